@@ -45,6 +45,13 @@ RowUnit *WalkOnCriteria(const char *tableName, DataObject *dataObject, const cha
         *failed = true;
         return nullptr;
     }
+    // A table read without a definition in the dictionary has a collection but no columns
+    // for the criteria to bind to.
+    if (collection->tableDefn == nullptr) {
+        LogError("No Table Definition found for table %s.\n", collection->tableName);
+        *failed = true;
+        return nullptr;
+    }
     LockObject(gv_criteriaLockKey);
     CriteriaNode *tree = ParseCriteria(criteria);
     if (tree == nullptr) {

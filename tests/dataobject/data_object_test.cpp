@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataobject/data_object_print.h"
+#include "dataobject/data_object_read.h"
 #include "dataobject/key_string.h"
 #include "dataobject/row_collection.h"
 #include "dataobject/row_unit.h"
@@ -349,6 +350,23 @@ TEST_F(DataObjects, CriteriaFindAndDelete) {
     EXPECT_EQ(3, CountHashEntries(object_->keyHash));
     EXPECT_EQ(0, DeleteRowUnitOnCriteria("host_interface", object_, "if_name = "));
     EXPECT_EQ(0, DeleteRowUnitOnCriteria("software", object_, "a = 1"));
+}
+
+TEST_F(DataObjects, CriteriaOnATableOutsideTheDictionaryAreRefused) {
+    // Read by a select over a table the dictionary lacks: a collection without columns.
+    SelectQuery *query = CreateSelectQuery();
+    ASSERT_NE(nullptr, query);
+    ASSERT_EQ(1, AddSelectTable(query, CreateSelectTable("no_such", nullptr, query->pool)));
+    DataObject *read = CreateDataObjectFromResultSet(CreateResultSet(nullptr, nullptr, 0), query);
+    ASSERT_NE(nullptr, read);
+    ASSERT_NE(nullptr, GetRowCollection("no_such", read));
+    kvtest::CapturedLog log(4);
+    EXPECT_EQ(nullptr, FindRowUnitOnCriteria("no_such", read, "a = 1"));
+    EXPECT_EQ(0, DeleteRowUnitOnCriteria("no_such", read, "a = 1"));
+    EXPECT_EQ(std::vector<std::string>(2, "No Table Definition found for table no_such."),
+              log.Tagged("ERROR"));
+    FreeDataObject(read);
+    FreeSelectQuery(query);
 }
 
 TEST_F(DataObjects, InsertionErrors) {
