@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "dataobject/key_string.h"
 #include "dataobject/row_collection.h"
 #include "dataobject/row_unit.h"
 #include "dataobject/save_order.h"
@@ -9,6 +10,24 @@
 #include "db/connection_pool.h"
 #include "db/statements.h"
 #include "logging/log.h"
+
+namespace {
+
+// Update and delete statements find their row by the unit's key values. The object files a
+// unit under the key it was read with and refuses to change it through its setters, so a
+// unit that is not filed under its present key had its values changed behind the object's
+// back (a shared or edited value array): its statement would hit another row.
+bool FiledUnderItsKey(RowUnit *rowUnit, DataObject *dataObject) {
+    Vector *columns = GetColumnListFromDO(rowUnit->tableName, dataObject);
+    char *key = columns != nullptr ? GenerateKeyString(rowUnit, nullptr, columns, dataObject->pool)
+                                   : nullptr;
+    if (key != nullptr && GetHashValue(dataObject->keyHash, key) == rowUnit) return true;
+    LogError("RowUnit is not held in DO under keyStr %s.  Cannot Save.\n",
+             key != nullptr ? key : "");
+    return false;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -27,9 +46,11 @@ int SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
     char *sql = nullptr;
     if (state == 0 || state == 1) {
     } else if (state == 5) {
-        sql = GenerateUpdateQuery(rowUnit->tableName, row);
+        if (FiledUnderItsKey(rowUnit, dataObject))
+            sql = GenerateUpdateQuery(rowUnit->tableName, row);
     } else if ((state & 1) && (state & 8)) {
-        sql = GenerateDeleteQuery(rowUnit->tableName, row);
+        if (FiledUnderItsKey(rowUnit, dataObject))
+            sql = GenerateDeleteQuery(rowUnit->tableName, row);
     } else if (state == 2 || state == 6) {
         sql = GenerateInsertQuery(rowUnit->tableName, row);
     } else if ((state & 2) && (state & 8)) {

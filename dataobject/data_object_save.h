@@ -4,7 +4,10 @@
  * pooled connection of the table's connection.
  *
  * A unit that cannot become a full row, has nothing to save, or whose statement fails is
- * logged and skipped; the others are still saved, and nothing is rolled back. Unit states
+ * logged and skipped; the others are still saved, and nothing is rolled back. An update or
+ * delete is refused the same way when the unit's key values are no longer the key the object
+ * holds it under (changed through a shared or edited value array): its statement would reach
+ * another row. Unit states
  * are not changed by saving. The table list of a saved object is its save order from then
  * on. SaveDataObject and SaveRowCollection return 1; SaveRowUnit 1 when a statement ran.
  * Each call takes and releases a connection handle for the calling thread.

@@ -106,6 +106,13 @@ int SetKeyValues(const std::vector<RowUnit *> &units, int position, RowCollectio
         oldKeys.push_back(UnitKey(unit, collection, dataObject));
         newKeys.push_back(UnitKey(unit, collection, dataObject, position, value, length));
         if (oldKeys.back().empty() || newKeys.back().empty()) return 0;
+        // A row read from the database is updated and deleted by its key: under a new key
+        // its statements would change whichever row holds that key instead.
+        if ((unit->state & ROW_STATE_STORED) && newKeys.back() != oldKeys.back()) {
+            LogError("Row with keyStr %s is stored in the database.  Its key cannot change.\n",
+                     oldKeys.back().c_str());
+            return 0;
+        }
         RowUnit *holder =
             static_cast<RowUnit *>(GetHashValue(dataObject->keyHash, newKeys.back().c_str()));
         bool ours =
@@ -130,7 +137,8 @@ int SetKeyValues(const std::vector<RowUnit *> &units, int position, RowCollectio
 
 // Sets the value in each of units. On a key column the units are filed again under their
 // new keys; a new key that another unit holds, or that two of the units would share, refuses
-// the whole change ("Row with keyStr %s already exists.\n") and nothing is set.
+// the whole change ("Row with keyStr %s already exists.\n") and nothing is set, and so does
+// a new key for a unit read from the database.
 int SetValues(const std::vector<RowUnit *> &units, int position, RowCollection *collection,
               const void *value, int length, DataObject *dataObject) {
     if (!IsKeyColumn(collection, position)) {

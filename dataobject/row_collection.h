@@ -45,7 +45,10 @@ void *GetColumnValueFromDO(DataObject *dataObject, const char *tableName, const 
 /* Copies value into the last unit (all units) of the table and marks it modified. On a
  * primary-key column the units are filed under their new key strings; a new key that another
  * unit holds (or that two of the units would share) refuses the change with "Row with keyStr
- * %s already exists.\n" and nothing is set. */
+ * %s already exists.\n" and nothing is set. A unit read from the database (state bit 1)
+ * keeps the key it was read with, as its update and delete statements find the row by it: a
+ * different key refuses the change with "Row with keyStr %s is stored in the database.  Its
+ * key cannot change.\n" and nothing is set. */
 int SetValueForRowUnit(const char *columnName, const char *tableName, const void *value, int length,
                        DataObject *dataObject);
 int SetValueForAllRowUnits(const char *columnName, const char *tableName, const void *value,

@@ -1,6 +1,6 @@
 // Data objects on each database: reading one select split per table (join repeats held
-// once), saving in foreign-key order with one statement per changed unit, and the units
-// that have nothing to save.
+// once), saving in foreign-key order with one statement per changed unit, the units that
+// have nothing to save or whose key moved.
 #include <apr_pools.h>
 #include "dataobject/data_object_read.h"
 #include "dataobject/data_object_save.h"
@@ -129,6 +129,18 @@ class DataObjectDatabase : public ::testing::TestWithParam<kvtest::PersistEngine
             out.push_back(line + std::to_string(u->state));
         }
         return out;
+    }
+    // The rows of table whose column equals value, read with a query that goes with the
+    // object; the criteria come from pool, which must outlive the object.
+    static DataObject *ReadWhere(const char *table, const char *column, int value,
+                                 apr_pool_t *pool) {
+        QueryCriterion *criteria = CreateCriterion(
+            CreateSelectColumn(table, nullptr, column, nullptr, 0, VEL_SQL_INT, 0, pool), &value, 4,
+            OPERATOR_EQUAL, pool);
+        Vector tables;
+        InitVector(&tables, nullptr);
+        AppendPoolElement(&tables, const_cast<char *>(table), pool);
+        return GetDataObjectByCriteria(&tables, criteria);
     }
     std::vector<SelectQuery *> queries_;
     size_t LogMark() const { return root_.LogText().size(); }
@@ -292,6 +304,50 @@ TEST_P(DataObjectDatabase, ARowIsReadWithTheRowsThatReferToIt) {
               LogSince(mark).find(
                   "RowUnit belongs to table Parent, which is not present in the tableList."));
     FreeDataObject(parent);
+    apr_pool_destroy(pool);
+}
+
+// Updates and deletes find their row by the key the unit was read with: a unit given the key
+// of a row the object does not hold must never reach that row.
+TEST_P(DataObjectDatabase, ARowReadFromTheDatabaseIsSavedUnderTheKeyItWasReadWith) {
+    Family();
+    Exec("insert into Parent values (3, 'p3')");
+    apr_pool_t *pool = nullptr;
+    ASSERT_EQ(1, CreateChildMemPool(&pool));
+    DataObject *read = ReadWhere("Parent", "ID", 1, pool);
+    ASSERT_NE(nullptr, read);
+    RowUnit *unit = GetFirstRowUnit("Parent", read);
+    ASSERT_NE(nullptr, unit);
+    ASSERT_STREQ("ID", GetRowCollection("Parent", read)->columnNames[0]);
+    const std::vector<std::string> stored = {"1:p1b", "2:p2", "3:p3"};
+
+    int two = 2;
+    size_t mark = LogMark();
+    EXPECT_EQ(0, SetValueForRowUnit("ID", "Parent", &two, 4, read));
+    EXPECT_EQ(0, SetValueForAllRowUnits("ID", "Parent", &two, 4, read));
+    EXPECT_NE(
+        std::string::npos,
+        LogSince(mark).find(
+            "Row with keyStr Parent[1:1] is stored in the database.  Its key cannot change."));
+    ASSERT_EQ(1, SetValueForRowUnit("NAME", "Parent", "p1b", 4, read));
+    ASSERT_EQ(1, SaveDataObject(read));
+    EXPECT_EQ(stored, Select("select ID, NAME from Parent order by ID"));
+
+    // The key changed in the unit's own value array, which the object cannot see: the save
+    // refuses the statements that would find row 3 by it.
+    int three = 3;
+    unit->values[0] = CopyValueIntoPool(&three, 4, VEL_SQL_INT, read->pool);
+    for (unsigned char state : {5, 9, 13}) {
+        unit->state = state;
+        mark = LogMark();
+        EXPECT_EQ(0, SaveRowUnit(unit, read)) << int(state);
+        EXPECT_NE(std::string::npos,
+                  LogSince(mark).find("RowUnit is not held in DO under keyStr Parent[1:3].  "
+                                      "Cannot Save."))
+            << int(state);
+        EXPECT_EQ(stored, Select("select ID, NAME from Parent order by ID")) << int(state);
+    }
+    FreeDataObject(read);
     apr_pool_destroy(pool);
 }
 
