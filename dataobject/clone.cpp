@@ -7,9 +7,26 @@
 #include "dataobject/key_string.h"
 #include "dataobject/row_collection.h"
 #include "dataobject/row_unit.h"
+#include "db/select_query_copy.h"
 #include "logging/log.h"
 
 namespace {
+
+apr_status_t FreeCopiedQuery(void *query) {
+    FreeSelectQuery(static_cast<SelectQuery *>(query));
+    return APR_SUCCESS;
+}
+
+// The source's query may go with the source (the read functions hand theirs over to the
+// object they make), so the clone takes a copy that goes with the clone.
+bool CopyQuery(DataObject *source, DataObject *clone) {
+    if (source->selectQuery == nullptr) return true;
+    clone->selectQuery = CopySelectQuery(source->selectQuery);
+    if (clone->selectQuery == nullptr) return false;
+    apr_pool_cleanup_register(clone->pool, clone->selectQuery, FreeCopiedQuery,
+                              apr_pool_cleanup_null);
+    return true;
+}
 
 RowCollection *SourceCollection(const RowUnit *unit, DataObject *source) {
     for (RowCollection *c = source->firstCollection; c != nullptr; c = c->next) {
@@ -112,7 +129,10 @@ DataObject *CloneDataObject(DataObject *source) {
         }
     }
     clone->tableCount = source->tableCount;
-    clone->selectQuery = source->selectQuery;
+    if (!CopyQuery(source, clone)) {
+        FreeDataObject(clone);
+        return nullptr;
+    }
     RowCollection **link = &clone->firstCollection;
     for (RowCollection *c = source->firstCollection; c != nullptr; c = c->next) {
         *link = CloneRowCollection(c, clone, source);

@@ -1,7 +1,8 @@
 /*
  * Cloning a data object: a new, independent object with the same tables, rows, values and
- * states, everything copied into the clone's own pool (the select query, which the object
- * only refers to, is shared). The clone may outlive the source only if the query does.
+ * states, everything copied into the clone's own pool. The source's select query is copied
+ * too, into a query that goes with the clone, so the clone may outlive the source and the
+ * query the source was read with.
  *
  * Results: null on failure, logged at error level; what the clone had made is released with
  * it (CloneDataObject frees a half-made clone). No lock: one thread per object.

@@ -1,7 +1,8 @@
 // Data objects on each database: reading one select split per table (join repeats held
 // once), saving in foreign-key order with one statement per changed unit, the units that
-// have nothing to save or whose key moved.
+// have nothing to save or whose key moved, and clones that outlive what they were read with.
 #include <apr_pools.h>
+#include "dataobject/clone.h"
 #include "dataobject/data_object_read.h"
 #include "dataobject/data_object_save.h"
 
@@ -348,6 +349,28 @@ TEST_P(DataObjectDatabase, ARowReadFromTheDatabaseIsSavedUnderTheKeyItWasReadWit
         EXPECT_EQ(stored, Select("select ID, NAME from Parent order by ID")) << int(state);
     }
     FreeDataObject(read);
+    apr_pool_destroy(pool);
+}
+
+// The read functions hand the query they make over to the object, so it goes with the object.
+TEST_P(DataObjectDatabase, ACloneKeepsItsQueryWhenItsSourceIsFreed) {
+    Family();
+    apr_pool_t *pool = nullptr;
+    ASSERT_EQ(1, CreateChildMemPool(&pool));
+    DataObject *read = ReadWhere("Child", "PARENT_ID", 1, pool);
+    ASSERT_NE(nullptr, read);
+    DataObject *clone = CloneDataObject(read);
+    ASSERT_NE(nullptr, clone);
+    ASSERT_NE(nullptr, clone->selectQuery);
+    ASSERT_NE(read->selectQuery, clone->selectQuery);
+    FreeDataObject(read);
+    DataObject *again = GetDataObject(clone->selectQuery);
+    ASSERT_NE(nullptr, again) << root_.LogText();
+    const std::vector<std::string> children = {"10:1:c10:1", "11:1:c11:1", "12:1:c12:1"};
+    EXPECT_EQ(children, Units(again, "Child"));
+    EXPECT_EQ(children, Units(clone, "Child"));
+    FreeDataObject(again);
+    FreeDataObject(clone);
     apr_pool_destroy(pool);
 }
 

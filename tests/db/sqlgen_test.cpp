@@ -1,6 +1,8 @@
 // SQL generation: the texts of every dialect for selects, updates, inserts, deletes and
 // create-table statements, the refusals of bad input, escaping, and result rows turned back
 // into RowObjects.
+#include <apr_allocator.h>
+#include <apr_pools.h>
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -11,10 +13,12 @@
 #include <optional>
 #include <string>
 
+#include "db/select_query_copy.h"
 #include "db/sqlgen.h"
 #include "store/datetime.h"
 #include "tests/db/sqlgen_fixture.h"
 #include "tests/support/test_support.h"
+#include "util/mempool.h"
 
 namespace {
 
@@ -341,6 +345,33 @@ TEST_F(SqlGenTest, SelectTexts) {
         EXPECT_EQ(Visible(c.expected), Visible(GenerateSelect(c.dialect, Queries().at(c.query))))
             << c.query << " / " << c.dialect;
     }
+}
+
+// A copy that shared any part with its original would read freed memory here: the original
+// is gone before the copy is written out.
+TEST_F(SqlGenTest, ACopiedQueryWritesTheSameSelectWithoutItsOriginal) {
+    // A destroyed pool's blocks go straight back to the heap instead of waiting for reuse,
+    // so the sanitizer reports such a read.
+    apr_allocator_max_free_set(apr_pool_allocator_get(GetRootMemPool()), 1);
+    for (const auto &[name, build] : Queries()) {
+        SelectQuery *original = CreateSelectQuery();
+        ASSERT_NE(nullptr, original);
+        QueryBuilder builder{original};
+        build(builder);
+        std::map<std::string, std::optional<std::string>> expected;
+        for (const kvtest::Dialect &dialect : kvtest::kDialects)
+            expected[dialect.name] = Taken(SqlGenSelect(dialect.record, original));
+        SelectQuery *copy = CopySelectQuery(original);
+        FreeSelectQuery(original);
+        ASSERT_NE(nullptr, copy) << name;
+        for (const kvtest::Dialect &dialect : kvtest::kDialects) {
+            EXPECT_EQ(Visible(expected[dialect.name]),
+                      Visible(Taken(SqlGenSelect(dialect.record, copy))))
+                << name << " / " << dialect.name;
+        }
+        FreeSelectQuery(copy);
+    }
+    EXPECT_EQ(nullptr, CopySelectQuery(nullptr));
 }
 
 TEST_F(SqlGenTest, BadSelectsAreRefusedWithTheirMessage) {
