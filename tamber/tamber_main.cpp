@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,6 +26,7 @@
 #include "store/result_data.h"
 #include "store/table_data.h"
 #include "tamber/personality_command.h"
+#include "tamber/text_grid.h"
 
 namespace {
 
@@ -150,33 +150,6 @@ std::string ValueText(const void *value, int length, unsigned char type) {
     std::string out = text != nullptr ? text : "?";
     free(text);
     return out;
-}
-
-// Prints a header and rows as columns padded to their widest text.
-void PrintGrid(const std::vector<std::string> &header,
-               const std::vector<std::vector<std::string>> &rows) {
-    std::vector<size_t> widths(header.size());
-    for (size_t i = 0; i < header.size(); ++i) widths[i] = header[i].size();
-    for (const auto &row : rows) {
-        for (size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    auto line = [&](const std::vector<std::string> &cells) {
-        std::string out;
-        for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
-            if (i > 0) out += "  ";
-            out += cells[i];
-            if (i + 1 < cells.size()) out += std::string(widths[i] - cells[i].size(), ' ');
-        }
-        printf("%s\n", out.c_str());
-    };
-    line(header);
-    std::vector<std::string> rule;
-    for (size_t width : widths) rule.emplace_back(width, '-');
-    line(rule);
-    for (const auto &row : rows) line(row);
-    printf("(%zu row%s)\n", rows.size(), rows.size() == 1 ? "" : "s");
 }
 
 int CountRows(const TableData *table) {

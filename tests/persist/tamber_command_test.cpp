@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/persist/persist_fixture.h"
+#include "util/display_width.h"
 
 namespace {
 
@@ -93,6 +94,46 @@ TEST_P(TamberCommand, RunsEachCommandOnTheExampleFolder) {
     EXPECT_TRUE(kvtest::Holds(r.err, "the criteria do not parse")) << r.err;
     r = folder_.Run({"save", "NoSuchTable"});
     EXPECT_EQ(1, r.exitCode) << Shown(r);
+}
+
+// Where each cell of a grid line starts, in display columns: cells are parted by two blanks.
+std::vector<size_t> CellStarts(const std::string &line) {
+    std::vector<size_t> starts = {0};
+    for (size_t at = line.find("  "); at != std::string::npos; at = line.find("  ", at)) {
+        at = line.find_first_not_of(' ', at);
+        if (at == std::string::npos) break;
+        starts.push_back(DisplayWidth(line.data(), at));
+    }
+    return starts;
+}
+
+TEST_P(TamberCommand, SelectKeepsColumnsInLineForAnyTextAndOneRowALine) {
+    const std::string added = folder_.root() + "/added.xml";
+    // 11 bytes that take 8 columns, and a note of two lines.
+    kvtest::WriteFile(added,
+                      "<Rows>\n"
+                      "  <Device DEVICE_ID=\"Device:DEVICE_ID:n\" HOSTNAME=\"\xE6\x9D\xB1\xE4\xBA"
+                      "\xAC-\xC3\xBC"
+                      "01\" SERIAL_NO=\"S-1\" STATUS=\"3\" "
+                      "NOTES=\"line one&#10;line two\"/>\n"
+                      "</Rows>\n");
+    kvtest::CommandResult r = folder_.Run({"load-xml", added});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+
+    r = folder_.Run({"select", "Device", "STATUS = 3"});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+    const std::vector<std::string> lines = kvtest::SplitLines(r.out);
+    ASSERT_EQ(4u, lines.size()) << r.out;
+    EXPECT_EQ("(1 row)", lines[3]);
+    EXPECT_TRUE(kvtest::Holds(lines[2], "line one\\nline two")) << lines[2];
+    const std::vector<size_t> rule = CellStarts(lines[1]);
+    EXPECT_EQ(rule, CellStarts(lines[0])) << r.out;
+    // The row's cells start under the rule's, up to the cell that may hold blanks (NOTES).
+    const std::vector<size_t> row = CellStarts(lines[2]);
+    ASSERT_GE(row.size(), 4u) << r.out;
+    EXPECT_EQ(std::vector<size_t>(rule.begin(), rule.begin() + 4),
+              std::vector<size_t>(row.begin(), row.begin() + 4))
+        << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, TamberCommand, ::testing::ValuesIn(kvtest::kPersistEngines),
