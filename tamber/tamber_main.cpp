@@ -25,6 +25,7 @@
 #include "store/column_defn.h"
 #include "store/result_data.h"
 #include "store/table_data.h"
+#include "tamber/column_heading.h"
 #include "tamber/personality_command.h"
 #include "tamber/text_grid.h"
 
@@ -282,9 +283,14 @@ int Save(const std::vector<std::string> &tables) {
     return ReportPending(tables) != kOk ? kFailed : exit;
 }
 
+// The header is the query's own headings when they cover the result's columns, else the names
+// the driver reports (a query that selects "*").
 std::vector<std::vector<std::string>> ResultRows(ResultSet *set, std::vector<std::string> *header) {
-    for (int32_t i = 0; i < set->columnCount; ++i) {
-        header->emplace_back(set->columns[i].name ? set->columns[i].name : "");
+    if (header->size() != size_t(set->columnCount > 0 ? set->columnCount : 0)) {
+        header->clear();
+        for (int32_t i = 0; i < set->columnCount; ++i) {
+            header->emplace_back(set->columns[i].name ? set->columns[i].name : "");
+        }
     }
     std::vector<std::vector<std::string>> rows;
     for (const ResultRow *row = set->firstRow; row != nullptr; row = row->next) {
@@ -315,6 +321,8 @@ int StoredQueries() {
         const int id = int(ReadStoredInteger(cell->bytes, cell->length, ids->columns[0].dataType));
         SelectQuery *query = CreateStoredQuery(id);
         char *sql = query != nullptr ? GenerateSelectQuery(query) : nullptr;
+        std::vector<std::string> header;
+        if (query != nullptr) header = QueryHeadings(*query);
         FreeSelectQuery(query);
         if (sql == nullptr) {
             fprintf(stderr, "tamber: stored query %d cannot be written as SQL\n", id);
@@ -331,7 +339,6 @@ int StoredQueries() {
             exit = kFailed;
             continue;
         }
-        std::vector<std::string> header;
         std::vector<std::vector<std::string>> cells = ResultRows(rows, &header);
         PrintGrid(header, cells);
         printf("\n");

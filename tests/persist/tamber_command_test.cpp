@@ -53,6 +53,8 @@ TEST_P(TamberCommand, RunsEachCommandOnTheExampleFolder) {
     }
     EXPECT_EQ((std::vector<std::string>{"lt-field-07", "wlan0", "192.168.8.23"}),
               LineOf(r.out, "lt-field-07"));
+    // Each driver names an aggregate column its own way; the heading is the expression.
+    EXPECT_TRUE(kvtest::Holds(r.out, " COUNT(InstalledSoftware.PRODUCT)\n")) << r.out;
 
     const std::string added = folder_.root() + "/added.xml";
     kvtest::WriteFile(
