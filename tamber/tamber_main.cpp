@@ -199,19 +199,39 @@ std::vector<std::string> LoadedTableNames() {
     return names;
 }
 
+// Whether the start-up's load of the table from loadtablelist.txt failed. Such a table may
+// still be in memory, empty or in part, and must not be shown as what the database holds.
+bool LoadFailed(const TableData *table) {
+    for (int i = 0; const char *name = GetFailedTableLoad(i); ++i) {
+        if (GetTableDataByName(name) == table) return true;
+    }
+    return false;
+}
+
+void ReportFailedLoad(const char *name) {
+    fprintf(stderr, "tamber: table %s could not be loaded from the database (see the log)\n", name);
+}
+
 int Tables() {
     std::vector<std::vector<std::string>> rows;
     for (VectorNode *node = GetTableDataList()->head; node != nullptr; node = node->next) {
         const auto *table = static_cast<const TableData *>(node->element);
+        if (LoadFailed(table)) continue;
         rows.push_back({table->name, table->kind == TABLE_DATA_VIEW ? "view" : "table",
                         std::to_string(CountRows(table))});
     }
     PrintGrid({"name", "kind", "rows"}, rows);
-    return kOk;
+    for (int i = 0; const char *name = GetFailedTableLoad(i); ++i) ReportFailedLoad(name);
+    return GetFailedTableLoadCount() > 0 ? kFailed : kOk;
 }
 
 int Select(const std::string &tableName, const char *criteria) {
-    if (GetTableDataByName(tableName.c_str()) == nullptr && !LoadTable(tableName.c_str())) {
+    const TableData *loaded = GetTableDataByName(tableName.c_str());
+    if (loaded != nullptr && LoadFailed(loaded)) {
+        ReportFailedLoad(loaded->name);
+        return kFailed;
+    }
+    if (loaded == nullptr && !LoadTable(tableName.c_str())) {
         fprintf(stderr, "tamber: table %s is not loaded and cannot be loaded (see the log)\n",
                 tableName.c_str());
         return kFailed;

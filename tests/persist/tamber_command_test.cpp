@@ -202,4 +202,25 @@ TEST(TamberCommandLine, AFailedStartNamesTheStepAndExitsWithThree) {
     }
 }
 
+TEST(TamberCommandLine, ACutDatabaseFileFailsTheLoadInsteadOfListingTablesItLacks) {
+    ExampleFolder folder;
+    kvtest::CommandResult r = folder.Run({"tables"});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+    const std::string file = folder.data() + "/tamber.db";
+    ASSERT_GT(std::filesystem::file_size(file), 32768u);
+    std::filesystem::resize_file(file, 32768);
+
+    r = folder.Run({"tables"});
+    EXPECT_EQ(1, r.exitCode) << Shown(r);
+    for (const char *table : {"Device", "NetworkInterface", "InstalledSoftware", "QueryDetails"}) {
+        EXPECT_TRUE(kvtest::Holds(r.err, std::string("table ") + table + " could not be loaded"))
+            << table << "\n"
+            << r.err;
+        EXPECT_TRUE(LineOf(r.out, table).empty()) << table << "\n" << r.out;
+    }
+    r = folder.Run({"select", "InstalledSoftware"});
+    EXPECT_EQ(1, r.exitCode) << Shown(r);
+    EXPECT_TRUE(kvtest::Holds(r.err, "table InstalledSoftware could not be loaded")) << r.err;
+}
+
 }  // namespace
