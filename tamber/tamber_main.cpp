@@ -22,6 +22,7 @@
 #include "persist/table_load.h"
 #include "persist/table_save.h"
 #include "persist/tamber_init.h"
+#include "platform/errors.h"
 #include "store/column_defn.h"
 #include "store/result_data.h"
 #include "store/table_data.h"
@@ -118,7 +119,6 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
 // What a failed start-up step means for the person who runs the command.
 const char *StepMeaning(const char *step) {
     static const std::map<std::string, const char *> meanings = {
-        {"OpenLogAppend", "cannot open the log file in DIR/logs"},
         {"InitializeMemPool", "the memory pools cannot start"},
         {"LoadAllDataDictFiles", "cannot open the data dictionary list data/datadictionary.txt"},
         {"LoadDataSourceMapEntryFromFile", "cannot open data/dsn_table_map.txt"},
@@ -130,6 +130,17 @@ const char *StepMeaning(const char *step) {
     };
     auto found = step != nullptr ? meanings.find(step) : meanings.end();
     return found != meanings.end() ? found->second : "the library cannot start";
+}
+
+// Why the log did not open, in full: there is no log to point at.
+std::string LogOpenFailure(const std::string &root, DWORD code) {
+    std::string path = gv_logFilePath != nullptr ? gv_logFilePath : root + "/logs/tamber.log";
+    std::string out = "cannot open the log file " + path;
+    if (code == 0) return out;
+    const char *text = PlatSystemMessage(code, 1);
+    std::string reason = text != nullptr ? text : "error " + std::to_string(code);
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    return out + ": " + reason;
 }
 
 // A value as a person reads it.
@@ -414,9 +425,16 @@ int main(int argc, char **argv) {
         SetLogLevel(static_cast<unsigned char>(options.logLevel));
     }
     if (!InitTamber(root.c_str())) {
+        // Read first: the open that failed set it, and nothing may run in between.
+        const DWORD code = PlatGetLastError();
         const char *step = GetInitTamberFailure();
-        fprintf(stderr, "tamber: start-up failed at %s: %s (see %s/logs/tamber.log)\n",
-                step ? step : "InitTamber", StepMeaning(step), root.c_str());
+        if (step != nullptr && strcmp(step, "OpenLogAppend") == 0) {
+            fprintf(stderr, "tamber: start-up failed at %s: %s\n", step,
+                    LogOpenFailure(root, code).c_str());
+        } else {
+            fprintf(stderr, "tamber: start-up failed at %s: %s (see %s/logs/tamber.log)\n",
+                    step ? step : "InitTamber", StepMeaning(step), root.c_str());
+        }
         DeInitTamber();
         return kNoStart;
     }

@@ -202,6 +202,36 @@ TEST(TamberCommandLine, AFailedStartNamesTheStepAndExitsWithThree) {
     }
 }
 
+TEST(TamberCommandLine, ALogThatCannotOpenIsNamedWithTheSystemsReason) {
+    struct Case {
+        const char *what;
+        const char *folder;  // made where a folder or the file is expected
+        const char *reason;
+    } cases[] = {
+        {"logs is a file", "", "The system cannot find the path specified."},
+        {"the log is a folder", "/tamber.log", "Access is denied."},
+    };
+    for (const Case &c : cases) {
+        ExampleFolder folder;
+        const std::string logs = folder.root() + "/logs";
+        if (*c.folder == '\0') {
+            kvtest::WriteFile(logs, "");
+        } else {
+            std::filesystem::create_directories(logs + c.folder);
+        }
+        kvtest::CommandResult r = folder.Run({"tables"});
+        EXPECT_EQ(3, r.exitCode) << c.what << Shown(r);
+        EXPECT_TRUE(kvtest::Holds(r.err,
+                                  "start-up failed at OpenLogAppend: cannot open the log "
+                                  "file " +
+                                      logs + "/tamber.log: " + c.reason + "\n"))
+            << c.what << "\n"
+            << r.err;
+        EXPECT_FALSE(kvtest::Holds(r.err, "DIR")) << c.what << "\n" << r.err;
+        EXPECT_FALSE(kvtest::Holds(r.err, "(see")) << "no log to see\n" << r.err;
+    }
+}
+
 TEST(TamberCommandLine, ACutDatabaseFileFailsTheLoadInsteadOfListingTablesItLacks) {
     ExampleFolder folder;
     kvtest::CommandResult r = folder.Run({"tables"});
