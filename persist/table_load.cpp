@@ -6,6 +6,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "db/conn_params.h"
 #include "db/connection_pool.h"
@@ -19,6 +20,11 @@
 #include "store/table_data.h"
 
 namespace {
+
+// The tables of the last list load that did not load whole. The library's own results hide
+// some of these (a refused select still gives true), so a caller that must not show such a
+// table as loaded asks here.
+std::vector<std::string> gv_failedLoads;
 
 // The connection a load runs on and the dialect its rows are read in.
 struct TableConnection {
@@ -91,26 +97,47 @@ int CountColumns(const TableDefn *defn) {
     return defn != nullptr && defn->columns != nullptr ? defn->columns->count : 0;
 }
 
-// Loads every line of a list in the loadtablelist.txt format; each table's result is ignored.
+// LoadTableByQuery, also telling whether the database ran the query: a refused one still
+// gives an empty table and 1.
+int LoadByQuery(const char *tableName, const char *query, bool *queryRan) {
+    LogTrace("@@@ Inside LoadTableByQuery @@@\n");
+    LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
+    LogTrace("\nSelect Query  : %s\n", query ? query : "(null)");
+    *queryRan = false;
+    if (tableName == nullptr) return 0;
+    TableConnection connection;
+    if (!ChooseTableConnection(tableName, &connection)) return 0;
+    ResultSet *set = RunSelect(connection, query);
+    if (set == nullptr) LogError("Error in executing select query \n");
+    *queryRan = set != nullptr;
+    int ok = CreateTable(tableName) && AddResultRows(set, connection.dialect, tableName, tableName);
+    FreeResultSet(set);
+    return ok;
+}
+
+// Loads one line of a list; false when its table did not load whole.
+bool LoadListedLine(const std::string &line, std::string *name) {
+    const size_t blank = line.find(' ');
+    *name = line.substr(0, blank);
+    if (blank == std::string::npos) return LoadTable(name->c_str()) != 0;
+    const std::string rest = line.substr(blank + 1);
+    // Only these two spellings mark a select text: "Select" does not.
+    if (rest.find("select") != std::string::npos || rest.find("SELECT") != std::string::npos) {
+        LogTrace("LOADTABLE_QUERY : %s\n", rest.c_str());
+        bool queryRan = false;
+        return LoadByQuery(name->c_str(), rest.c_str(), &queryRan) != 0 && queryRan;
+    }
+    LogTrace("LOADTABLE : %s\n", name->c_str());
+    return LoadTable(name->c_str()) != 0;
+}
+
+// Loads every line of a list in the loadtablelist.txt format; a table that fails does not
+// stop the list and is remembered for GetFailedTableLoad.
 void LoadListedTables(FILE *file) {
-    std::string line;
+    std::string line, name;
     while (ReadDataLine(file, &line)) {
         if (line.empty()) continue;
-        const size_t blank = line.find(' ');
-        if (blank == std::string::npos) {
-            LoadTable(line.c_str());
-            continue;
-        }
-        const std::string name = line.substr(0, blank);
-        const std::string rest = line.substr(blank + 1);
-        // Only these two spellings mark a select text: "Select" does not.
-        if (rest.find("select") != std::string::npos || rest.find("SELECT") != std::string::npos) {
-            LogTrace("LOADTABLE_QUERY : %s\n", rest.c_str());
-            LoadTableByQuery(name.c_str(), rest.c_str());
-        } else {
-            LogTrace("LOADTABLE : %s\n", name.c_str());
-            LoadTable(name.c_str());
-        }
+        if (!LoadListedLine(line, &name)) gv_failedLoads.push_back(name);
     }
 }
 
@@ -193,17 +220,8 @@ int LoadTable(const char *tableName) {
 }
 
 int LoadTableByQuery(const char *tableName, const char *query) {
-    LogTrace("@@@ Inside LoadTableByQuery @@@\n");
-    LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
-    LogTrace("\nSelect Query  : %s\n", query ? query : "(null)");
-    if (tableName == nullptr) return 0;
-    TableConnection connection;
-    if (!ChooseTableConnection(tableName, &connection)) return 0;
-    ResultSet *set = RunSelect(connection, query);
-    if (set == nullptr) LogError("Error in executing select query \n");
-    int ok = CreateTable(tableName) && AddResultRows(set, connection.dialect, tableName, tableName);
-    FreeResultSet(set);
-    return ok;
+    bool queryRan = false;
+    return LoadByQuery(tableName, query, &queryRan);
 }
 
 int LoadViewByQuery(const char *viewName, const char *tableName, const char *query) {
@@ -224,6 +242,7 @@ int LoadViewByQuery(const char *viewName, const char *tableName, const char *que
 
 int LoadTablesFromList(const char *path) {
     LogTrace("@@@ Inside LoadTablesFromList @@@\n");
+    gv_failedLoads.clear();
     FILE *file = path != nullptr ? PlatOpenStream(path, "r") : nullptr;
     if (file == nullptr) return 0;
     try {
@@ -237,6 +256,7 @@ int LoadTablesFromList(const char *path) {
 
 int LoadAllTables(void) {
     LogTrace("@@@ Inside LoadAllTables @@@\n");
+    gv_failedLoads.clear();
     FILE *file = OpenDataFolderFile("loadtablelist.txt", 1, nullptr);
     if (file == nullptr) {
         LogError("Cannot open LoadTableList Entry File.\n");
@@ -263,6 +283,7 @@ int UnLoadTable(const char *tableName) {
 
 int UnLoadAllTable(void) {
     LogTrace("@@@ Inside UnLoadAllTable @@@\n");
+    gv_failedLoads.clear();
     Vector *list = GetTableDataList();
     while (list->head != nullptr) {
         auto *table = static_cast<TableData *>(list->head->element);
@@ -277,6 +298,15 @@ int ReloadTableData(void) {
     LogTrace("@@@ Inside ReloadTableData @@@\n");
     UnLoadAllTable();
     return LoadAllTables();
+}
+
+int GetFailedTableLoadCount(void) {
+    return int(gv_failedLoads.size());
+}
+
+const char *GetFailedTableLoad(int index) {
+    if (index < 0 || size_t(index) >= gv_failedLoads.size()) return nullptr;
+    return gv_failedLoads[size_t(index)].c_str();
 }
 
 RowObject *MakeRowObjectFromResultSet(ResultSet *set) {

@@ -51,6 +51,12 @@ int LoadTableByQuery(const char *tableName, const char *query);
  * when no connection can be had, the table has no definition, or a table or view of that
  * name is loaded already. */
 int LoadViewByQuery(const char *viewName, const char *tableName, const char *query);
+/* The tables of the last LoadAllTables or LoadTablesFromList that did not load whole: the
+ * load failed, or the database refused the table's select text (which still leaves the table
+ * loaded, empty). The count, and the name at index in list order (null past the end); a name
+ * stays valid until the next list load or UnLoadAllTable, which both forget them. */
+int GetFailedTableLoadCount(void);
+const char *GetFailedTableLoad(int index);
 /* Drops a loaded table or view with its rows; 0 when none is loaded by that name. */
 int UnLoadTable(const char *tableName);
 /* Drops every loaded table and view; 1. */

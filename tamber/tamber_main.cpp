@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,10 +22,13 @@
 #include "persist/table_load.h"
 #include "persist/table_save.h"
 #include "persist/tamber_init.h"
+#include "platform/errors.h"
 #include "store/column_defn.h"
 #include "store/result_data.h"
 #include "store/table_data.h"
+#include "tamber/column_heading.h"
 #include "tamber/personality_command.h"
+#include "tamber/text_grid.h"
 
 namespace {
 
@@ -117,7 +119,6 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
 // What a failed start-up step means for the person who runs the command.
 const char *StepMeaning(const char *step) {
     static const std::map<std::string, const char *> meanings = {
-        {"OpenLogAppend", "cannot open the log file in DIR/logs"},
         {"InitializeMemPool", "the memory pools cannot start"},
         {"LoadAllDataDictFiles", "cannot open the data dictionary list data/datadictionary.txt"},
         {"LoadDataSourceMapEntryFromFile", "cannot open data/dsn_table_map.txt"},
@@ -129,6 +130,17 @@ const char *StepMeaning(const char *step) {
     };
     auto found = step != nullptr ? meanings.find(step) : meanings.end();
     return found != meanings.end() ? found->second : "the library cannot start";
+}
+
+// Why the log did not open, in full: there is no log to point at.
+std::string LogOpenFailure(const std::string &root, DWORD code) {
+    std::string path = gv_logFilePath != nullptr ? gv_logFilePath : root + "/logs/tamber.log";
+    std::string out = "cannot open the log file " + path;
+    if (code == 0) return out;
+    const char *text = PlatSystemMessage(code, 1);
+    std::string reason = text != nullptr ? text : "error " + std::to_string(code);
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    return out + ": " + reason;
 }
 
 // A value as a person reads it.
@@ -150,33 +162,6 @@ std::string ValueText(const void *value, int length, unsigned char type) {
     std::string out = text != nullptr ? text : "?";
     free(text);
     return out;
-}
-
-// Prints a header and rows as columns padded to their widest text.
-void PrintGrid(const std::vector<std::string> &header,
-               const std::vector<std::vector<std::string>> &rows) {
-    std::vector<size_t> widths(header.size());
-    for (size_t i = 0; i < header.size(); ++i) widths[i] = header[i].size();
-    for (const auto &row : rows) {
-        for (size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    auto line = [&](const std::vector<std::string> &cells) {
-        std::string out;
-        for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
-            if (i > 0) out += "  ";
-            out += cells[i];
-            if (i + 1 < cells.size()) out += std::string(widths[i] - cells[i].size(), ' ');
-        }
-        printf("%s\n", out.c_str());
-    };
-    line(header);
-    std::vector<std::string> rule;
-    for (size_t width : widths) rule.emplace_back(width, '-');
-    line(rule);
-    for (const auto &row : rows) line(row);
-    printf("(%zu row%s)\n", rows.size(), rows.size() == 1 ? "" : "s");
 }
 
 int CountRows(const TableData *table) {
@@ -225,19 +210,39 @@ std::vector<std::string> LoadedTableNames() {
     return names;
 }
 
+// Whether the start-up's load of the table from loadtablelist.txt failed. Such a table may
+// still be in memory, empty or in part, and must not be shown as what the database holds.
+bool LoadFailed(const TableData *table) {
+    for (int i = 0; const char *name = GetFailedTableLoad(i); ++i) {
+        if (GetTableDataByName(name) == table) return true;
+    }
+    return false;
+}
+
+void ReportFailedLoad(const char *name) {
+    fprintf(stderr, "tamber: table %s could not be loaded from the database (see the log)\n", name);
+}
+
 int Tables() {
     std::vector<std::vector<std::string>> rows;
     for (VectorNode *node = GetTableDataList()->head; node != nullptr; node = node->next) {
         const auto *table = static_cast<const TableData *>(node->element);
+        if (LoadFailed(table)) continue;
         rows.push_back({table->name, table->kind == TABLE_DATA_VIEW ? "view" : "table",
                         std::to_string(CountRows(table))});
     }
     PrintGrid({"name", "kind", "rows"}, rows);
-    return kOk;
+    for (int i = 0; const char *name = GetFailedTableLoad(i); ++i) ReportFailedLoad(name);
+    return GetFailedTableLoadCount() > 0 ? kFailed : kOk;
 }
 
 int Select(const std::string &tableName, const char *criteria) {
-    if (GetTableDataByName(tableName.c_str()) == nullptr && !LoadTable(tableName.c_str())) {
+    const TableData *loaded = GetTableDataByName(tableName.c_str());
+    if (loaded != nullptr && LoadFailed(loaded)) {
+        ReportFailedLoad(loaded->name);
+        return kFailed;
+    }
+    if (loaded == nullptr && !LoadTable(tableName.c_str())) {
         fprintf(stderr, "tamber: table %s is not loaded and cannot be loaded (see the log)\n",
                 tableName.c_str());
         return kFailed;
@@ -309,9 +314,14 @@ int Save(const std::vector<std::string> &tables) {
     return ReportPending(tables) != kOk ? kFailed : exit;
 }
 
+// The header is the query's own headings when they cover the result's columns, else the names
+// the driver reports (a query that selects "*").
 std::vector<std::vector<std::string>> ResultRows(ResultSet *set, std::vector<std::string> *header) {
-    for (int32_t i = 0; i < set->columnCount; ++i) {
-        header->emplace_back(set->columns[i].name ? set->columns[i].name : "");
+    if (header->size() != size_t(set->columnCount > 0 ? set->columnCount : 0)) {
+        header->clear();
+        for (int32_t i = 0; i < set->columnCount; ++i) {
+            header->emplace_back(set->columns[i].name ? set->columns[i].name : "");
+        }
     }
     std::vector<std::vector<std::string>> rows;
     for (const ResultRow *row = set->firstRow; row != nullptr; row = row->next) {
@@ -342,6 +352,8 @@ int StoredQueries() {
         const int id = int(ReadStoredInteger(cell->bytes, cell->length, ids->columns[0].dataType));
         SelectQuery *query = CreateStoredQuery(id);
         char *sql = query != nullptr ? GenerateSelectQuery(query) : nullptr;
+        std::vector<std::string> header;
+        if (query != nullptr) header = QueryHeadings(*query);
         FreeSelectQuery(query);
         if (sql == nullptr) {
             fprintf(stderr, "tamber: stored query %d cannot be written as SQL\n", id);
@@ -358,7 +370,6 @@ int StoredQueries() {
             exit = kFailed;
             continue;
         }
-        std::vector<std::string> header;
         std::vector<std::vector<std::string>> cells = ResultRows(rows, &header);
         PrintGrid(header, cells);
         printf("\n");
@@ -414,9 +425,16 @@ int main(int argc, char **argv) {
         SetLogLevel(static_cast<unsigned char>(options.logLevel));
     }
     if (!InitTamber(root.c_str())) {
+        // Read first: the open that failed set it, and nothing may run in between.
+        const DWORD code = PlatGetLastError();
         const char *step = GetInitTamberFailure();
-        fprintf(stderr, "tamber: start-up failed at %s: %s (see %s/logs/tamber.log)\n",
-                step ? step : "InitTamber", StepMeaning(step), root.c_str());
+        if (step != nullptr && strcmp(step, "OpenLogAppend") == 0) {
+            fprintf(stderr, "tamber: start-up failed at %s: %s\n", step,
+                    LogOpenFailure(root, code).c_str());
+        } else {
+            fprintf(stderr, "tamber: start-up failed at %s: %s (see %s/logs/tamber.log)\n",
+                    step ? step : "InitTamber", StepMeaning(step), root.c_str());
+        }
         DeInitTamber();
         return kNoStart;
     }

@@ -410,6 +410,35 @@ TEST_P(TablePersistence, TheLoadListReadsEachLineForm) {
     EXPECT_EQ(nullptr, GetTableDataByName("Named"));
 }
 
+TEST_P(TablePersistence, TheLoadListRemembersTheTablesThatDidNotLoad) {
+    Exec("drop table Extra");
+    Exec("create table Extra (ID int, NAME varchar(20), MORE int)");
+    root_.Write("loadtablelist.txt",
+                "Named select nonsense from nowhere\n"  // refused: the table is there, empty
+                "Kind\n"
+                "Extra\n"  // unlike its definition
+                "NoSuchTable\n");
+    auto failed = [] {
+        std::vector<std::string> names;
+        for (int i = 0; const char *name = GetFailedTableLoad(i); ++i) names.push_back(name);
+        EXPECT_EQ(int(names.size()), GetFailedTableLoadCount());
+        return names;
+    };
+    ASSERT_EQ(1, LoadAllTables());
+    EXPECT_EQ((std::vector<std::string>{"Named", "Extra", "NoSuchTable"}), failed());
+    EXPECT_NE(nullptr, GetTableDataByName("Named"));
+    EXPECT_EQ(nullptr, GetFailedTableLoad(-1));
+
+    root_.Write("other.txt", "Plain\n");
+    EXPECT_EQ(1, LoadTablesFromList(root_.file("other.txt").c_str()));
+    EXPECT_TRUE(failed().empty()) << "each list load starts afresh";
+    root_.Write("other.txt", "Plain\n");
+    EXPECT_EQ(1, LoadTablesFromList(root_.file("other.txt").c_str()));
+    EXPECT_EQ((std::vector<std::string>{"Plain"}), failed()) << "loaded already";
+    ASSERT_EQ(1, UnLoadAllTable());
+    EXPECT_TRUE(failed().empty());
+}
+
 TEST_P(TablePersistence, AViewHoldsTheRowsOfItsSelectAndIsNeverSaved) {
     Exec("insert into Named values (1, 'one')");
     Exec("insert into Named values (2, 'two')");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/persist/persist_fixture.h"
+#include "util/display_width.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ TEST_P(TamberCommand, RunsEachCommandOnTheExampleFolder) {
     }
     EXPECT_EQ((std::vector<std::string>{"lt-field-07", "wlan0", "192.168.8.23"}),
               LineOf(r.out, "lt-field-07"));
+    // Each driver names an aggregate column its own way; the heading is the expression.
+    EXPECT_TRUE(kvtest::Holds(r.out, " COUNT(InstalledSoftware.PRODUCT)\n")) << r.out;
 
     const std::string added = folder_.root() + "/added.xml";
     kvtest::WriteFile(
@@ -93,6 +96,46 @@ TEST_P(TamberCommand, RunsEachCommandOnTheExampleFolder) {
     EXPECT_TRUE(kvtest::Holds(r.err, "the criteria do not parse")) << r.err;
     r = folder_.Run({"save", "NoSuchTable"});
     EXPECT_EQ(1, r.exitCode) << Shown(r);
+}
+
+// Where each cell of a grid line starts, in display columns: cells are parted by two blanks.
+std::vector<size_t> CellStarts(const std::string &line) {
+    std::vector<size_t> starts = {0};
+    for (size_t at = line.find("  "); at != std::string::npos; at = line.find("  ", at)) {
+        at = line.find_first_not_of(' ', at);
+        if (at == std::string::npos) break;
+        starts.push_back(DisplayWidth(line.data(), at));
+    }
+    return starts;
+}
+
+TEST_P(TamberCommand, SelectKeepsColumnsInLineForAnyTextAndOneRowALine) {
+    const std::string added = folder_.root() + "/added.xml";
+    // 11 bytes that take 8 columns, and a note of two lines.
+    kvtest::WriteFile(added,
+                      "<Rows>\n"
+                      "  <Device DEVICE_ID=\"Device:DEVICE_ID:n\" HOSTNAME=\"\xE6\x9D\xB1\xE4\xBA"
+                      "\xAC-\xC3\xBC"
+                      "01\" SERIAL_NO=\"S-1\" STATUS=\"3\" "
+                      "NOTES=\"line one&#10;line two\"/>\n"
+                      "</Rows>\n");
+    kvtest::CommandResult r = folder_.Run({"load-xml", added});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+
+    r = folder_.Run({"select", "Device", "STATUS = 3"});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+    const std::vector<std::string> lines = kvtest::SplitLines(r.out);
+    ASSERT_EQ(4u, lines.size()) << r.out;
+    EXPECT_EQ("(1 row)", lines[3]);
+    EXPECT_TRUE(kvtest::Holds(lines[2], "line one\\nline two")) << lines[2];
+    const std::vector<size_t> rule = CellStarts(lines[1]);
+    EXPECT_EQ(rule, CellStarts(lines[0])) << r.out;
+    // The row's cells start under the rule's, up to the cell that may hold blanks (NOTES).
+    const std::vector<size_t> row = CellStarts(lines[2]);
+    ASSERT_GE(row.size(), 4u) << r.out;
+    EXPECT_EQ(std::vector<size_t>(rule.begin(), rule.begin() + 4),
+              std::vector<size_t>(row.begin(), row.begin() + 4))
+        << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, TamberCommand, ::testing::ValuesIn(kvtest::kPersistEngines),
@@ -157,6 +200,57 @@ TEST(TamberCommandLine, AFailedStartNamesTheStepAndExitsWithThree) {
         EXPECT_TRUE(kvtest::Holds(r.err, c.expected)) << c.what << "\n" << r.err;
         EXPECT_TRUE(kvtest::Holds(r.err, folder.root() + "/logs/tamber.log")) << r.err;
     }
+}
+
+TEST(TamberCommandLine, ALogThatCannotOpenIsNamedWithTheSystemsReason) {
+    struct Case {
+        const char *what;
+        const char *folder;  // made where a folder or the file is expected
+        const char *reason;
+    } cases[] = {
+        {"logs is a file", "", "The system cannot find the path specified."},
+        {"the log is a folder", "/tamber.log", "Access is denied."},
+    };
+    for (const Case &c : cases) {
+        ExampleFolder folder;
+        const std::string logs = folder.root() + "/logs";
+        if (*c.folder == '\0') {
+            kvtest::WriteFile(logs, "");
+        } else {
+            std::filesystem::create_directories(logs + c.folder);
+        }
+        kvtest::CommandResult r = folder.Run({"tables"});
+        EXPECT_EQ(3, r.exitCode) << c.what << Shown(r);
+        EXPECT_TRUE(kvtest::Holds(r.err,
+                                  "start-up failed at OpenLogAppend: cannot open the log "
+                                  "file " +
+                                      logs + "/tamber.log: " + c.reason + "\n"))
+            << c.what << "\n"
+            << r.err;
+        EXPECT_FALSE(kvtest::Holds(r.err, "DIR")) << c.what << "\n" << r.err;
+        EXPECT_FALSE(kvtest::Holds(r.err, "(see")) << "no log to see\n" << r.err;
+    }
+}
+
+TEST(TamberCommandLine, ACutDatabaseFileFailsTheLoadInsteadOfListingTablesItLacks) {
+    ExampleFolder folder;
+    kvtest::CommandResult r = folder.Run({"tables"});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+    const std::string file = folder.data() + "/tamber.db";
+    ASSERT_GT(std::filesystem::file_size(file), 32768u);
+    std::filesystem::resize_file(file, 32768);
+
+    r = folder.Run({"tables"});
+    EXPECT_EQ(1, r.exitCode) << Shown(r);
+    for (const char *table : {"Device", "NetworkInterface", "InstalledSoftware", "QueryDetails"}) {
+        EXPECT_TRUE(kvtest::Holds(r.err, std::string("table ") + table + " could not be loaded"))
+            << table << "\n"
+            << r.err;
+        EXPECT_TRUE(LineOf(r.out, table).empty()) << table << "\n" << r.out;
+    }
+    r = folder.Run({"select", "InstalledSoftware"});
+    EXPECT_EQ(1, r.exitCode) << Shown(r);
+    EXPECT_TRUE(kvtest::Holds(r.err, "table InstalledSoftware could not be loaded")) << r.err;
 }
 
 }  // namespace
