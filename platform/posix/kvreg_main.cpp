@@ -89,6 +89,10 @@ void ParseKey(const std::string &text, Command &cmd) {
             cmd.root = r.root;
             cmd.rootName = r.longName;
             cmd.subkey = regstore::NormalizePath(text.substr(rootPart.size()));
+            if (regstore::KeyDepth(cmd.subkey) > regstore::kMaxKeyDepth) {
+                throw Failure{"Invalid key name: it is more than " +
+                              std::to_string(regstore::kMaxKeyDepth) + " levels deep."};
+            }
             return;
         }
     }
@@ -202,7 +206,7 @@ int Query(const Command &cmd) {
     Check(regstore::LoadHive(hive));
     regstore::Key *key = hive.Find(cmd.subkey);
     if (key == nullptr && !cmd.subkey.empty()) Check(ERROR_FILE_NOT_FOUND);
-    std::string keyLine = cmd.rootName + (cmd.subkey.empty() ? "" : "\\" + key->path);
+    std::string keyLine = cmd.rootName + (cmd.subkey.empty() ? "" : "\\" + key->Path());
     if (cmd.value) {
         regstore::Value *v = key ? key->FindValue(*cmd.value) : nullptr;
         if (v == nullptr) Check(ERROR_FILE_NOT_FOUND);

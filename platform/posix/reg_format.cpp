@@ -220,25 +220,37 @@ bool NextLine(std::string_view text, size_t &pos, std::string *line, int *lineNo
     }
 }
 
+// Every key gets its line, parents before children, as regedit exports them. path holds the
+// key's full name and is restored on return, so a deep key costs no copies of its parents.
+void AppendKey(const Key &key, std::string &path, std::string &out) {
+    if (key.parent != nullptr || !key.values.empty()) {
+        out += "[" + path + "]\n";
+        for (const Value &v : key.values) out += ValueLine(v) + "\n";
+        out += "\n";
+    }
+    for (const auto &entry : key.subkeys) {
+        size_t length = path.size();
+        path += "\\" + entry.second->name;
+        AppendKey(*entry.second, path, out);
+        path.resize(length);
+    }
+}
+
 }  // namespace
 
 std::string Hive::Serialize() const {
     std::string out(kHeader);
     out += "\n\n";
-    for (const auto &[folded, key] : keys_) {
-        if (key.path.empty() && key.values.empty()) continue;
-        out += "[" + root_ + (key.path.empty() ? "" : "\\" + key.path) + "]\n";
-        for (const Value &v : key.values) out += ValueLine(v) + "\n";
-        out += "\n";
-    }
+    std::string path = root_;
+    AppendKey(top_, path, out);
     return out;
 }
 
 DWORD Hive::Parse(std::string_view text, std::string *why) {
-    keys_.clear();
-    auto fail = [&](int lineNo, const char *what) {
+    Clear();
+    auto fail = [&](int lineNo, const std::string &what) {
         *why = "line " + std::to_string(lineNo) + ": " + what;
-        keys_.clear();
+        Clear();
         return DWORD(ERROR_BADDB);
     };
     std::string decoded;
@@ -265,8 +277,13 @@ DWORD Hive::Parse(std::string_view text, std::string *why) {
             std::string_view rootPart = full.substr(0, full.find('\\'));
             if (Fold(rootPart) != rootFolded) return fail(lineNo, "key outside this root");
             std::string_view rest = full.substr(rootPart.size());
-            if (!rest.empty() && NormalizePath(rest).empty()) return fail(lineNo, "empty key name");
-            current = Create(NormalizePath(rest), nullptr);
+            std::string path = NormalizePath(rest);
+            if (!rest.empty() && path.empty()) return fail(lineNo, "empty key name");
+            current = Create(path, nullptr);
+            if (current == nullptr) {
+                return fail(lineNo,
+                            "key more than " + std::to_string(kMaxKeyDepth) + " levels deep");
+            }
             continue;
         }
         if (current == nullptr) return fail(lineNo, "value before any key");

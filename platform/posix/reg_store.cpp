@@ -16,6 +16,22 @@
 
 namespace regstore {
 
+namespace {
+
+// Calls visit with each name of a path, skipping empty ones as NormalizePath does.
+template <typename Visit>
+void ForEachName(std::string_view path, Visit visit) {
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t end = path.find('\\', i);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > i) visit(path.substr(i, end - i));
+        i = end + 1;
+    }
+}
+
+}  // namespace
+
 std::string Fold(std::string_view name) {
     std::string out(name);
     for (char &c : out) {
@@ -26,16 +42,10 @@ std::string Fold(std::string_view name) {
 
 std::string NormalizePath(std::string_view subkey) {
     std::string out;
-    size_t i = 0;
-    while (i < subkey.size()) {
-        size_t end = subkey.find('\\', i);
-        if (end == std::string_view::npos) end = subkey.size();
-        if (end > i) {
-            if (!out.empty()) out.push_back('\\');
-            out.append(subkey.substr(i, end - i));
-        }
-        i = end + 1;
-    }
+    ForEachName(subkey, [&](std::string_view name) {
+        if (!out.empty()) out.push_back('\\');
+        out.append(name);
+    });
     return out;
 }
 
@@ -48,6 +58,12 @@ const char *RootName(HKEY root) {
     return nullptr;
 }
 
+size_t KeyDepth(std::string_view path) {
+    size_t depth = 0;
+    ForEachName(path, [&](std::string_view) { ++depth; });
+    return depth;
+}
+
 Value *Key::FindValue(std::string_view name) {
     std::string folded = Fold(name);
     for (Value &v : values) {
@@ -56,63 +72,93 @@ Value *Key::FindValue(std::string_view name) {
     return nullptr;
 }
 
+std::string Key::Path() const {
+    std::vector<const Key *> chain;
+    for (const Key *k = this; k->parent != nullptr; k = k->parent) chain.push_back(k);
+    std::string out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!out.empty()) out.push_back('\\');
+        out += (*it)->name;
+    }
+    return out;
+}
+
+const Key *Hive::Lookup(std::string_view path) const {
+    const Key *key = &top_;
+    ForEachName(path, [&](std::string_view name) {
+        if (key == nullptr) return;
+        auto it = key->subkeys.find(Fold(name));
+        key = it == key->subkeys.end() ? nullptr : it->second.get();
+    });
+    return key;
+}
+
 Key *Hive::Find(std::string_view path) {
-    auto it = keys_.find(Fold(path));
-    return it == keys_.end() ? nullptr : &it->second;
+    return const_cast<Key *>(Lookup(path));
 }
 
 Key *Hive::Create(std::string_view path, bool *created) {
     if (created) *created = false;
-    Key *key = nullptr;
-    size_t end = 0;
-    // The root itself, then each parent in turn, so every key on the way exists.
-    for (;;) {
-        std::string_view prefix = path.substr(0, end);
-        auto [it, inserted] = keys_.try_emplace(Fold(prefix));
-        if (inserted) it->second.path = std::string(prefix);
-        key = &it->second;
-        if (end == path.size()) {
-            if (created) *created = inserted;
-            return key;
+    if (KeyDepth(path) > kMaxKeyDepth) return nullptr;
+    Key *key = &top_;
+    bool inserted = false;
+    ForEachName(path, [&](std::string_view name) {
+        std::unique_ptr<Key> &slot = key->subkeys[Fold(name)];
+        inserted = slot == nullptr;
+        if (inserted) {
+            slot = std::make_unique<Key>();
+            slot->name = std::string(name);
+            slot->parent = key;
         }
-        end = path.find('\\', end + 1);
-        if (end == std::string_view::npos) end = path.size();
+        key = slot.get();
+    });
+    if (created) *created = inserted;
+    return key;
+}
+
+namespace {
+
+// Frees a subtree one key at a time: destroying it by recursion would take stack in
+// proportion to its depth.
+void Dismantle(std::unique_ptr<Key> top) {
+    std::vector<std::unique_ptr<Key>> pending;
+    pending.push_back(std::move(top));
+    while (!pending.empty()) {
+        std::unique_ptr<Key> key = std::move(pending.back());
+        pending.pop_back();
+        for (auto &entry : key->subkeys) pending.push_back(std::move(entry.second));
     }
 }
 
+}  // namespace
+
 bool Hive::EraseTree(std::string_view path) {
-    std::string folded = Fold(path);
-    auto it = keys_.find(folded);
-    if (it == keys_.end()) return false;
-    if (folded.empty()) {  // the root itself: empty it, it cannot go
-        keys_.clear();
-        keys_[""];
-        return true;
+    Key *key = Find(path);
+    if (key == nullptr) return false;
+    if (key == &top_) {  // the root itself: empty it, it cannot go
+        bool hadContent = !top_.values.empty() || !top_.subkeys.empty();
+        Clear();
+        return hadContent;
     }
-    keys_.erase(it);
-    std::string prefix = folded + "\\";
-    for (auto child = keys_.lower_bound(prefix);
-         child != keys_.end() && child->first.compare(0, prefix.size(), prefix) == 0;) {
-        child = keys_.erase(child);
-    }
+    auto &siblings = key->parent->subkeys;
+    auto slot = siblings.find(Fold(key->name));
+    Dismantle(std::move(slot->second));  // frees key
+    siblings.erase(slot);
     return true;
 }
 
 std::vector<std::string> Hive::Children(std::string_view path) const {
-    std::string prefix = Fold(path);
-    if (!prefix.empty()) prefix += "\\";
     std::vector<std::string> out;
-    for (auto it = keys_.lower_bound(prefix); it != keys_.end(); ++it) {
-        if (it->first.compare(0, prefix.size(), prefix) != 0) {
-            if (!prefix.empty()) break;
-            continue;
-        }
-        if (it->first.size() > prefix.size() &&
-            it->first.find('\\', prefix.size()) == std::string::npos) {
-            out.push_back(it->second.path);
-        }
+    if (const Key *key = Lookup(path)) {
+        for (const auto &entry : key->subkeys) out.push_back(entry.second->Path());
     }
     return out;
+}
+
+void Hive::Clear() {
+    top_.values.clear();
+    for (auto &entry : top_.subkeys) Dismantle(std::move(entry.second));
+    top_.subkeys.clear();
 }
 
 std::string StoreDir() {

@@ -111,6 +111,18 @@ TEST(Kvreg, CommandLinesInSequence) {
     }
 }
 
+TEST(Kvreg, AKeyDeeperThanWindowsAllowsIsRefused) {
+    kvtest::TempRegistry reg;
+    std::string deep = "HKLM";
+    for (int i = 0; i < 512; ++i) deep += "\\L";
+    kvtest::CommandResult ok = Kvreg({"add", deep, "/f"});
+    EXPECT_EQ(0, ok.exitCode) << ok.err;
+    kvtest::CommandResult refused = Kvreg({"add", deep + "\\L", "/f"});
+    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_EQ("ERROR: Invalid key name: it is more than 512 levels deep.\n", refused.err);
+    EXPECT_EQ(1, Kvreg({"query", deep + "\\L"}).exitCode);
+}
+
 TEST(Kvreg, HelpPrintsUsage) {
     kvtest::CommandResult r = Kvreg({"--help"});
     EXPECT_EQ(0, r.exitCode);

@@ -259,6 +259,46 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNeverRewritten) {
     }
 }
 
+// "L\\L\\...": a path of the given number of levels.
+std::string DeepPath(size_t levels) {
+    std::string path = "L";
+    for (size_t i = 1; i < levels; ++i) path += "\\L";
+    return path;
+}
+
+TEST(RegistryStore, KeysDeeperThanWindowsAllowsAreRefused) {
+    const std::string header = "Windows Registry Editor Version 5.00\n\n";
+    const struct {
+        size_t levels;
+        DWORD fromFile, fromCreate;
+    } cases[] = {
+        {512, 0, 0},
+        {513, 1009, 87},
+        // Deep enough that a store holding every parent's full path needs gigabytes.
+        {20000, 1009, 87},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.levels);
+        const std::string path = DeepPath(c.levels);
+        TempRegistry reg;
+        std::filesystem::create_directories(reg.dir());
+        const std::string file =
+            header + "[HKEY_LOCAL_MACHINE\\" + path + "]\n\"v\"=dword:00000001\n";
+        kvtest::WriteFile(reg.hiveFile(), file);
+        PlatRegKey *key = nullptr;
+        EXPECT_EQ(c.fromFile, PlatRegOpenKey(HKEY_LOCAL_MACHINE, "L", KEY_QUERY_VALUE, &key));
+        PlatRegCloseKey(key);
+        EXPECT_EQ(file, ReadFile(reg.hiveFile()));
+
+        std::filesystem::remove(reg.hiveFile());
+        key = nullptr;
+        EXPECT_EQ(c.fromCreate, PlatRegCreateKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS,
+                                                 &key, nullptr));
+        PlatRegCloseKey(key);
+        EXPECT_EQ(c.fromCreate == 0, kvtest::FileExists(reg.hiveFile()));
+    }
+}
+
 TEST(RegistryStore, AStoreThatCannotBeWrittenGivesAccessDeniedAndStaysReadable) {
     TempRegistry reg;
     ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {7, 0, 0, 0}));
