@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/errors.h"
+#include "platform/posix/case_fold.h"
 
 namespace regstore {
 
@@ -33,11 +34,7 @@ void ForEachName(std::string_view path, Visit visit) {
 }  // namespace
 
 std::string Fold(std::string_view name) {
-    std::string out(name);
-    for (char &c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return out;
+    return FoldCase(name);
 }
 
 std::string NormalizePath(std::string_view subkey) {

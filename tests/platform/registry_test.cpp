@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/posix/case_fold.h"
 #include "platform/posix/reg_store.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -123,6 +124,51 @@ TEST(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirFirstCase) {
     EXPECT_EQ(4u, size);  // UTF-8 text with its terminator
     EXPECT_STREQ("new", buf);
     PlatRegCloseKey(key);
+}
+
+TEST(RegistryStore, NamesFoldCaseAcrossUnicode) {
+    const struct {
+        const char *first, *second;
+        bool same;
+    } cases[] = {
+        {"Ünï", "üNÏ", true},
+        {"ÆØÅ", "æøå", true},
+        {"Ďŕžă", "ďŔŽĂ", true},
+        {"ΣΟΦΊΑ", "σοφία", true},
+        {"Σοφς", "σΟΦΣ", true},
+        {"Привет", "пРИВЕТ", true},
+        {"Բարեւ", "բԱՐԵՒ", true},
+        {"ǅ", "ǆ", true},
+        {"\u1E9E", "ß", true},
+        {"ß", "ss", false},
+        {"İ", "i", false},
+        {"K\u212A", "kk", true},             // Kelvin sign
+        {"\U00010400", "\U00010428", true},  // Deseret, beyond the 16-bit range
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        EXPECT_EQ(c.same, FoldCase(c.first) == FoldCase(c.second));
+        TempRegistry reg;
+        std::string first = std::string("Software\\") + c.first;
+        std::string second = std::string("Software\\") + c.second;
+        ASSERT_EQ(0u,
+                  SetValue(first.c_str(), Utf8ToUtf16(c.first).c_str(), REG_DWORD, {1, 0, 0, 0}));
+        ASSERT_EQ(0u,
+                  SetValue(second.c_str(), Utf8ToUtf16(c.second).c_str(), REG_DWORD, {2, 0, 0, 0}));
+        regstore::Hive hive("HKEY_LOCAL_MACHINE");
+        ASSERT_EQ(0u, regstore::LoadHive(hive));
+        EXPECT_EQ(c.same ? 1u : 2u, hive.Children("Software").size());
+        regstore::Key *key = hive.Find(second);
+        ASSERT_NE(nullptr, key);
+        EXPECT_EQ(c.same ? first : second, key->Path()) << "the spelling first written stays";
+        ASSERT_EQ(1u, key->values.size());
+        EXPECT_EQ(c.same ? c.first : c.second, key->values[0].name);
+    }
+    // Bytes that are not UTF-8 stay as they are rather than becoming one folded character.
+    EXPECT_EQ(std::string("a\xC3\xFF"
+                          "b\xE2\x82"),
+              FoldCase("A\xC3\xFF"
+                       "B\xE2\x82"));
 }
 
 TEST(RegistryStore, ReportsMissingKeysValuesAndShortBuffers) {
