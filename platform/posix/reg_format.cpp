@@ -153,48 +153,53 @@ bool ParseHexBytes(std::string_view s, std::vector<uint8_t> *out) {
     return true;
 }
 
-bool ParseData(std::string_view s, Value *v) {
+// Null when s is well-formed data, else what is wrong with it.
+const char *ParseData(std::string_view s, Value *v) {
+    constexpr const char *kMalformed = "malformed value data";
     if (!s.empty() && s[0] == '"') {
         size_t pos = 0;
         std::string text;
-        if (!ReadQuoted(s, pos, &text) || pos != s.size()) return false;
+        if (!ReadQuoted(s, pos, &text) || pos != s.size()) return kMalformed;
         std::u16string wide = Utf8ToUtf16(text);
+        // Conversion would put U+FFFD in place of such bytes, and the next write of the hive
+        // would store that instead of what the file holds.
+        if (Utf16ToUtf8(wide) != text) return "text that is not UTF-8";
         wide.push_back(0);
         v->type = REG_SZ;
         v->data.resize(wide.size() * 2);
         memcpy(v->data.data(), wide.data(), v->data.size());
-        return true;
+        return nullptr;
     }
     if (s.substr(0, 6) == "dword:") {
         std::string_view digits = s.substr(6);
-        if (digits.size() != 8) return false;
+        if (digits.size() != 8) return kMalformed;
         uint32_t n = 0;
         for (char c : digits) {
             int d = HexDigit(c);
-            if (d < 0) return false;
+            if (d < 0) return kMalformed;
             n = n << 4 | uint32_t(d);
         }
         v->type = REG_DWORD;
         v->data = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-        return true;
+        return nullptr;
     }
     if (s.substr(0, 4) == "hex:") {
         v->type = REG_BINARY;
-        return ParseHexBytes(s.substr(4), &v->data);
+        return ParseHexBytes(s.substr(4), &v->data) ? nullptr : kMalformed;
     }
     if (s.substr(0, 4) == "hex(") {
         size_t close = s.find("):");
-        if (close == std::string_view::npos || close == 4 || close > 12) return false;
+        if (close == std::string_view::npos || close == 4 || close > 12) return kMalformed;
         uint32_t type = 0;
         for (char c : s.substr(4, close - 4)) {
             int d = HexDigit(c);
-            if (d < 0) return false;
+            if (d < 0) return kMalformed;
             type = type << 4 | uint32_t(d);
         }
         v->type = type;
-        return ParseHexBytes(s.substr(close + 2), &v->data);
+        return ParseHexBytes(s.substr(close + 2), &v->data) ? nullptr : kMalformed;
     }
-    return false;
+    return kMalformed;
 }
 
 // The next logical line: physical lines joined where one ends in "\" inside hex data.
@@ -297,8 +302,8 @@ DWORD Hive::Parse(std::string_view text, std::string *why) {
             return fail(lineNo, "empty value name (the default value is written @)");
         }
         if (p >= line.size() || line[p] != '=') return fail(lineNo, "missing '=' after value name");
-        if (!ParseData(std::string_view(line).substr(p + 1), &v))
-            return fail(lineNo, "malformed value data");
+        if (const char *fault = ParseData(std::string_view(line).substr(p + 1), &v))
+            return fail(lineNo, fault);
         if (Value *old = current->FindValue(v.name)) {
             *old = std::move(v);
         } else {

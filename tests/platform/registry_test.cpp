@@ -291,6 +291,10 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNeverRewritten) {
         std::string(header) + "[HKEY_CURRENT_USER\\K]\n",                     // another root
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K\n",                     // unclosed key
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\ngarbage\n",
+        // Text that is not UTF-8 would be stored back as U+FFFD by the next write.
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"caf\xE9\"\n",       // Latin-1
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xED\xA0\x80\"\n",  // a surrogate
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xC0\xAF\"\n",      // overlong
     };
     for (const std::string &text : cases) {
         TempRegistry reg;
