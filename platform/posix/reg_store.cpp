@@ -228,42 +228,101 @@ bool WriteAll(int fd, const std::string &text) {
     return true;
 }
 
+// Marks the temporary files of a write, so that clearing away those of a writer that died
+// never touches a file someone else put beside the store.
+constexpr std::string_view kTempMarker = ".kvreg-tmp.";
+constexpr size_t kMkstempChars = 6;
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string &path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The file a write must replace: the store file itself, or the file a symbolic link in its
+// place names, so that the link stays and its target gets the new contents.
+DWORD WriteTarget(const std::string &path, std::string *target) {
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (resolved != nullptr) {
+        *target = resolved;
+        free(resolved);
+        return ERROR_SUCCESS;
+    }
+    struct stat st;
+    if (errno == ENOENT && lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        *target = path;  // no store file yet
+        return ERROR_SUCCESS;
+    }
+    // A link to nothing: replacing it by a plain file would undo the owner's set-up.
+    return errno == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : FromErrno();
+}
+
 // Temporary files are made only under the hive's lock, so any found while holding it were
 // left by a writer that died before its rename.
-void RemoveStaleTemporaries(const std::string &rootName) {
-    std::string prefix = rootName + ".reg.";
-    DIR *dir = opendir(StoreDir().c_str());
+void RemoveStaleTemporaries(const std::string &target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = BaseOf(target) + std::string(kTempMarker);
+    DIR *dir = opendir(folder.c_str());
     if (dir == nullptr) return;
     while (struct dirent *entry = readdir(dir)) {
         std::string name = entry->d_name;
-        // mkstemp's six characters; the lock file's "lock" has four.
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-            unlink((StoreDir() + "/" + name).c_str());
-        }
+        if (name.size() == prefix.size() + kMkstempChars &&
+            name.compare(0, prefix.size(), prefix) == 0)
+            unlink((folder + "/" + name).c_str());
     }
     closedir(dir);
 }
 
-// Writes the hive beside its file and renames it into place.
-DWORD WriteFile(const Hive &hive) {
-    std::string path = HivePath(hive.RootName());
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return FromErrno();
-    DWORD code = ERROR_SUCCESS;
-    if (!WriteAll(fd, hive.Serialize()) || fchmod(fd, 0644) != 0 || fsync(fd) != 0)
-        code = FromErrno();
-    if (close(fd) != 0 && code == ERROR_SUCCESS) code = FromErrno();
-    if (code == ERROR_SUCCESS && rename(tmp.c_str(), path.c_str()) != 0) code = FromErrno();
-    if (code != ERROR_SUCCESS) {
-        unlink(tmp.c_str());
-        return code;
+// The new file gets the old one's owner and mode, so a write never widens who may read the
+// store. A writer that is not root cannot give a file away: then the write goes ahead only
+// when the owner stays the same anyway, and otherwise fails as access denied, with the old
+// file kept.
+DWORD KeepOwnerAndMode(int fd, const std::string &target) {
+    struct stat old;
+    if (stat(target.c_str(), &old) != 0) {
+        if (errno != ENOENT) return FromErrno();
+        return fchmod(fd, 0644) == 0 ? ERROR_SUCCESS : FromErrno();
     }
-    int dirFd = open(StoreDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        struct stat mine;
+        if (fstat(fd, &mine) != 0) return FromErrno();
+        if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) return ERROR_ACCESS_DENIED;
+    }
+    // After the chown, which clears set-id bits.
+    return fchmod(fd, old.st_mode & 07777) == 0 ? ERROR_SUCCESS : FromErrno();
+}
+
+void SyncFolder(const std::string &folder) {
+    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);  // makes the rename itself durable
         close(dirFd);
     }
+}
+
+// Writes the hive beside the file it replaces and renames it into place.
+DWORD WriteFile(const Hive &hive) {
+    std::string target;
+    DWORD code = WriteTarget(HivePath(hive.RootName()), &target);
+    if (code != ERROR_SUCCESS) return code;
+    RemoveStaleTemporaries(target);
+    std::string tmp = target + std::string(kTempMarker) + std::string(kMkstempChars, 'X');
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return FromErrno();
+    code = KeepOwnerAndMode(fd, target);
+    if (code == ERROR_SUCCESS && (!WriteAll(fd, hive.Serialize()) || fsync(fd) != 0))
+        code = FromErrno();
+    if (close(fd) != 0 && code == ERROR_SUCCESS) code = FromErrno();
+    if (code == ERROR_SUCCESS && rename(tmp.c_str(), target.c_str()) != 0) code = FromErrno();
+    if (code != ERROR_SUCCESS) {
+        unlink(tmp.c_str());
+        return code;
+    }
+    SyncFolder(FolderOf(target));
     return ERROR_SUCCESS;
 }
 
@@ -293,10 +352,7 @@ DWORD UpdateHive(Hive &hive, const std::function<DWORD(Hive &, bool *)> &change)
     code = ParseFile(hive);
     bool modified = false;
     if (code == ERROR_SUCCESS) code = change(hive, &modified);
-    if (code == ERROR_SUCCESS && modified) {
-        RemoveStaleTemporaries(hive.RootName());
-        code = WriteFile(hive);
-    }
+    if (code == ERROR_SUCCESS && modified) code = WriteFile(hive);
     close(lockFd);  // releases the lock
     return code;
 }

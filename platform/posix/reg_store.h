@@ -6,6 +6,9 @@
 // UpdateHive runs a change under an exclusive lock on "<root>.reg.lock", and writes the result
 // to a temporary file that is flushed and renamed over the old one, so two processes never
 // lose each other's changes and a crash leaves the old or the new file, never a torn one.
+// The new file keeps the old one's mode and owner (a writer that cannot keep the owner gets
+// ERROR_ACCESS_DENIED); a store file that is a symbolic link stays one, and the file it names
+// is replaced, through a temporary file in that file's own folder.
 // A file that does not parse, or holds a key deeper than kMaxKeyDepth, is never rewritten:
 // every call on it returns ERROR_BADDB.
 //

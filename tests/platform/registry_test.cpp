@@ -1,7 +1,9 @@
 // The file-backed registry: value round trips, names, errors, corrupt files, concurrent
 // writers and interrupted writes.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -346,6 +348,79 @@ TEST(RegistryStore, KeysDeeperThanWindowsAllowsAreRefused) {
                                                  &key, nullptr));
         PlatRegCloseKey(key);
         EXPECT_EQ(c.fromCreate == 0, kvtest::FileExists(reg.hiveFile()));
+    }
+}
+
+TEST(RegistryStore, AWriteLeavesOtherFilesBesideTheStoreAlone) {
+    TempRegistry reg;
+    ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+    // Names that the temporary files of a write once had the shape of.
+    const std::string mine[] = {"HKEY_LOCAL_MACHINE.reg.backup", "HKEY_LOCAL_MACHINE.reg.Xy12Zq",
+                                "HKEY_LOCAL_MACHINE.reg.kvreg-tmp.backup1"};
+    for (const std::string &name : mine) kvtest::WriteFile(reg.dir() + "/" + name, name);
+    ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {2, 0, 0, 0}));
+    for (const std::string &name : mine) EXPECT_EQ(name, ReadFile(reg.dir() + "/" + name));
+}
+
+mode_t ModeOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+    return st.st_mode & 07777;
+}
+
+uid_t OwnerOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+    return st.st_uid;
+}
+
+TEST(RegistryStore, AWriteKeepsTheStoreFilesModeOwnerAndLink) {
+    for (mode_t mode : {0600, 0640, 0664}) {
+        TempRegistry reg;
+        ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+        ASSERT_EQ(0, chmod(reg.hiveFile().c_str(), mode));
+        ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {2, 0, 0, 0}));
+        EXPECT_EQ(mode, ModeOf(reg.hiveFile()));
+    }
+
+    // A store file that links elsewhere stays a link, and the file it names changes.
+    TempRegistry reg;
+    kvtest::TempDir elsewhere;
+    ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+    const std::string target = elsewhere / "hklm.reg";
+    std::filesystem::rename(reg.hiveFile(), target);
+    std::filesystem::create_symlink(target, reg.hiveFile());
+    ASSERT_EQ(0u, SetValue("Software\\K", u"w", REG_DWORD, {2, 0, 0, 0}));
+    EXPECT_TRUE(std::filesystem::is_symlink(reg.hiveFile()));
+    EXPECT_NE(std::string::npos, ReadFile(target).find("\"w\"=dword:00000002"));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(elsewhere.path()),
+                               std::filesystem::directory_iterator()))
+        << "no temporary file left beside the target";
+}
+
+// Only root can give a file away: a writer that is not root and cannot keep the store file's
+// owner is refused and the file stays as it is; one that owns the file writes it.
+TEST(RegistryStore, AWriterThatCannotKeepTheOwnerIsRefused) {
+    if (!kvtest::RunningAsRoot()) GTEST_SKIP() << "needs root to run the writer as another user";
+    struct passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nullptr, nobody);
+    for (uid_t owner : {uid_t(0), nobody->pw_uid}) {
+        SCOPED_TRACE(owner);
+        TempRegistry reg;
+        ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+        const std::string lock = reg.hiveFile() + ".lock";
+        ASSERT_EQ(0, chmod(reg.dir().c_str(), 0777));
+        ASSERT_EQ(0, chmod(lock.c_str(), 0666));
+        ASSERT_EQ(0, chown(reg.hiveFile().c_str(), owner, nobody->pw_gid));
+        ASSERT_EQ(0, chmod(reg.hiveFile().c_str(), 0660));
+        const std::string before = ReadFile(reg.hiveFile());
+        int status = kvtest::RunUnprivileged([] {
+            return int(SetValue("Software\\K", u"v", REG_DWORD, {2, 0, 0, 0}));
+        });
+        EXPECT_EQ(owner == 0 ? 5 : 0, status);
+        EXPECT_EQ(owner, OwnerOf(reg.hiveFile()));
+        EXPECT_EQ(0660u, ModeOf(reg.hiveFile()));
+        EXPECT_EQ(owner == 0, before == ReadFile(reg.hiveFile()));
     }
 }
 
