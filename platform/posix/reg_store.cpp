@@ -252,13 +252,14 @@ DWORD WriteTarget(const std::string &path, std::string *target) {
         free(resolved);
         return ERROR_SUCCESS;
     }
+    const int failure = errno;
     struct stat st;
-    if (errno == ENOENT && lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (failure == ENOENT && lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
         *target = path;  // no store file yet
         return ERROR_SUCCESS;
     }
     // A link to nothing: replacing it by a plain file would undo the owner's set-up.
-    return errno == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : FromErrno();
+    return failure == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : PlatErrorFromErrno(failure);
 }
 
 // Temporary files are made only under the hive's lock, so any found while holding it were

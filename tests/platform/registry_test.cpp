@@ -396,6 +396,12 @@ TEST(RegistryStore, AWriteKeepsTheStoreFilesModeOwnerAndLink) {
     EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(elsewhere.path()),
                                std::filesystem::directory_iterator()))
         << "no temporary file left beside the target";
+
+    // A link to nothing is a set-up to mend by hand, not a file to replace.
+    std::filesystem::remove(target);
+    EXPECT_EQ(3u, SetValue("Software\\K", u"w", REG_DWORD, {3, 0, 0, 0}));
+    EXPECT_TRUE(std::filesystem::is_symlink(reg.hiveFile()));
+    EXPECT_FALSE(kvtest::FileExists(target));
 }
 
 // Only root can give a file away: a writer that is not root and cannot keep the store file's
