@@ -82,6 +82,30 @@ std::string TypeName(DWORD type) {
     return "REG_UNKNOWN(" + std::to_string(type) + ")";
 }
 
+std::string RootList() {
+    std::string shortNames, longNames;
+    for (const auto &r : kRoots) {
+        shortNames += std::string(shortNames.empty() ? "" : ", ") + r.shortName;
+        longNames += std::string(", ") + r.longName;
+    }
+    return shortNames + longNames;
+}
+
+// reg.exe reads "010" as ten: only an explicit 0x prefix changes the base.
+bool ParseDword(const std::string &text, uint32_t *out) {
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    std::string digits = hex ? text.substr(2) : text;
+    const char *allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return false;
+    uint64_t n = 0;
+    for (char c : digits) {
+        n = n * (hex ? 16 : 10) + uint64_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (n > 0xFFFFFFFFull) return false;
+    }
+    *out = uint32_t(n);
+    return true;
+}
+
 void ParseKey(const std::string &text, Command &cmd) {
     std::string rootPart = text.substr(0, text.find('\\'));
     for (const auto &r : kRoots) {
@@ -89,10 +113,14 @@ void ParseKey(const std::string &text, Command &cmd) {
             cmd.root = r.root;
             cmd.rootName = r.longName;
             cmd.subkey = regstore::NormalizePath(text.substr(rootPart.size()));
+            if (regstore::KeyDepth(cmd.subkey) > regstore::kMaxKeyDepth) {
+                throw Failure{"Invalid key name: it is more than " +
+                              std::to_string(regstore::kMaxKeyDepth) + " levels deep."};
+            }
             return;
         }
     }
-    throw Failure{"Invalid key name: " + text + " (it starts with HKLM\\ or HKEY_LOCAL_MACHINE\\)"};
+    throw Failure{"Invalid key name: " + text + " (the root is one of " + RootList() + ")"};
 }
 
 Command Parse(const std::vector<std::string> &args) {
@@ -202,7 +230,7 @@ int Query(const Command &cmd) {
     Check(regstore::LoadHive(hive));
     regstore::Key *key = hive.Find(cmd.subkey);
     if (key == nullptr && !cmd.subkey.empty()) Check(ERROR_FILE_NOT_FOUND);
-    std::string keyLine = cmd.rootName + (cmd.subkey.empty() ? "" : "\\" + key->path);
+    std::string keyLine = cmd.rootName + (cmd.subkey.empty() ? "" : "\\" + key->Path());
     if (cmd.value) {
         regstore::Value *v = key ? key->FindValue(*cmd.value) : nullptr;
         if (v == nullptr) Check(ERROR_FILE_NOT_FOUND);
@@ -252,15 +280,11 @@ std::vector<uint8_t> Encode(const std::string &type, const std::string &data, DW
         wide(Utf8ToUtf16(joined) + u'\0' + u'\0');
     } else if (type == "REG_DWORD") {
         *code = REG_DWORD;
-        std::string d = data.empty() ? "0" : data;
-        char *end = nullptr;
-        errno = 0;
-        unsigned long long n = strtoull(d.c_str(), &end, 0);
-        if (*end != '\0' || errno != 0 || n > 0xFFFFFFFFull || d[0] == '-') {
+        uint32_t v = 0;
+        if (!data.empty() && !ParseDword(data, &v)) {
             throw Failure{"Invalid data for REG_DWORD: " + data +
-                          " (a number from 0 to 4294967295)"};
+                          " (a decimal number from 0 to 4294967295, or 0x and up to 8 hex digits)"};
         }
-        uint32_t v = uint32_t(n);
         bytes.resize(4);
         memcpy(bytes.data(), &v, 4);
     } else if (type == "REG_BINARY") {

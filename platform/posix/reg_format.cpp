@@ -153,48 +153,53 @@ bool ParseHexBytes(std::string_view s, std::vector<uint8_t> *out) {
     return true;
 }
 
-bool ParseData(std::string_view s, Value *v) {
+// Null when s is well-formed data, else what is wrong with it.
+const char *ParseData(std::string_view s, Value *v) {
+    constexpr const char *kMalformed = "malformed value data";
     if (!s.empty() && s[0] == '"') {
         size_t pos = 0;
         std::string text;
-        if (!ReadQuoted(s, pos, &text) || pos != s.size()) return false;
+        if (!ReadQuoted(s, pos, &text) || pos != s.size()) return kMalformed;
         std::u16string wide = Utf8ToUtf16(text);
+        // Conversion would put U+FFFD in place of such bytes, and the next write of the hive
+        // would store that instead of what the file holds.
+        if (Utf16ToUtf8(wide) != text) return "text that is not UTF-8";
         wide.push_back(0);
         v->type = REG_SZ;
         v->data.resize(wide.size() * 2);
         memcpy(v->data.data(), wide.data(), v->data.size());
-        return true;
+        return nullptr;
     }
     if (s.substr(0, 6) == "dword:") {
         std::string_view digits = s.substr(6);
-        if (digits.size() != 8) return false;
+        if (digits.size() != 8) return kMalformed;
         uint32_t n = 0;
         for (char c : digits) {
             int d = HexDigit(c);
-            if (d < 0) return false;
+            if (d < 0) return kMalformed;
             n = n << 4 | uint32_t(d);
         }
         v->type = REG_DWORD;
         v->data = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-        return true;
+        return nullptr;
     }
     if (s.substr(0, 4) == "hex:") {
         v->type = REG_BINARY;
-        return ParseHexBytes(s.substr(4), &v->data);
+        return ParseHexBytes(s.substr(4), &v->data) ? nullptr : kMalformed;
     }
     if (s.substr(0, 4) == "hex(") {
         size_t close = s.find("):");
-        if (close == std::string_view::npos || close == 4 || close > 12) return false;
+        if (close == std::string_view::npos || close == 4 || close > 12) return kMalformed;
         uint32_t type = 0;
         for (char c : s.substr(4, close - 4)) {
             int d = HexDigit(c);
-            if (d < 0) return false;
+            if (d < 0) return kMalformed;
             type = type << 4 | uint32_t(d);
         }
         v->type = type;
-        return ParseHexBytes(s.substr(close + 2), &v->data);
+        return ParseHexBytes(s.substr(close + 2), &v->data) ? nullptr : kMalformed;
     }
-    return false;
+    return kMalformed;
 }
 
 // The next logical line: physical lines joined where one ends in "\" inside hex data.
@@ -220,25 +225,37 @@ bool NextLine(std::string_view text, size_t &pos, std::string *line, int *lineNo
     }
 }
 
+// Every key gets its line, parents before children, as regedit exports them. path holds the
+// key's full name and is restored on return, so a deep key costs no copies of its parents.
+void AppendKey(const Key &key, std::string &path, std::string &out) {
+    if (key.parent != nullptr || !key.values.empty()) {
+        out += "[" + path + "]\n";
+        for (const Value &v : key.values) out += ValueLine(v) + "\n";
+        out += "\n";
+    }
+    for (const auto &entry : key.subkeys) {
+        size_t length = path.size();
+        path += "\\" + entry.second->name;
+        AppendKey(*entry.second, path, out);
+        path.resize(length);
+    }
+}
+
 }  // namespace
 
 std::string Hive::Serialize() const {
     std::string out(kHeader);
     out += "\n\n";
-    for (const auto &[folded, key] : keys_) {
-        if (key.path.empty() && key.values.empty()) continue;
-        out += "[" + root_ + (key.path.empty() ? "" : "\\" + key.path) + "]\n";
-        for (const Value &v : key.values) out += ValueLine(v) + "\n";
-        out += "\n";
-    }
+    std::string path = root_;
+    AppendKey(top_, path, out);
     return out;
 }
 
 DWORD Hive::Parse(std::string_view text, std::string *why) {
-    keys_.clear();
-    auto fail = [&](int lineNo, const char *what) {
+    Clear();
+    auto fail = [&](int lineNo, const std::string &what) {
         *why = "line " + std::to_string(lineNo) + ": " + what;
-        keys_.clear();
+        Clear();
         return DWORD(ERROR_BADDB);
     };
     std::string decoded;
@@ -265,8 +282,13 @@ DWORD Hive::Parse(std::string_view text, std::string *why) {
             std::string_view rootPart = full.substr(0, full.find('\\'));
             if (Fold(rootPart) != rootFolded) return fail(lineNo, "key outside this root");
             std::string_view rest = full.substr(rootPart.size());
-            if (!rest.empty() && NormalizePath(rest).empty()) return fail(lineNo, "empty key name");
-            current = Create(NormalizePath(rest), nullptr);
+            std::string path = NormalizePath(rest);
+            if (!rest.empty() && path.empty()) return fail(lineNo, "empty key name");
+            current = Create(path, nullptr);
+            if (current == nullptr) {
+                return fail(lineNo,
+                            "key more than " + std::to_string(kMaxKeyDepth) + " levels deep");
+            }
             continue;
         }
         if (current == nullptr) return fail(lineNo, "value before any key");
@@ -280,8 +302,8 @@ DWORD Hive::Parse(std::string_view text, std::string *why) {
             return fail(lineNo, "empty value name (the default value is written @)");
         }
         if (p >= line.size() || line[p] != '=') return fail(lineNo, "missing '=' after value name");
-        if (!ParseData(std::string_view(line).substr(p + 1), &v))
-            return fail(lineNo, "malformed value data");
+        if (const char *fault = ParseData(std::string_view(line).substr(p + 1), &v))
+            return fail(lineNo, fault);
         if (Value *old = current->FindValue(v.name)) {
             *old = std::move(v);
         } else {

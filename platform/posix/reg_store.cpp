@@ -13,29 +13,36 @@
 #include <cstdio>
 
 #include "platform/errors.h"
+#include "platform/posix/case_fold.h"
 
 namespace regstore {
 
-std::string Fold(std::string_view name) {
-    std::string out(name);
-    for (char &c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+namespace {
+
+// Calls visit with each name of a path, skipping empty ones as NormalizePath does.
+template <typename Visit>
+void ForEachName(std::string_view path, Visit visit) {
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t end = path.find('\\', i);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > i) visit(path.substr(i, end - i));
+        i = end + 1;
     }
-    return out;
+}
+
+}  // namespace
+
+std::string Fold(std::string_view name) {
+    return FoldCase(name);
 }
 
 std::string NormalizePath(std::string_view subkey) {
     std::string out;
-    size_t i = 0;
-    while (i < subkey.size()) {
-        size_t end = subkey.find('\\', i);
-        if (end == std::string_view::npos) end = subkey.size();
-        if (end > i) {
-            if (!out.empty()) out.push_back('\\');
-            out.append(subkey.substr(i, end - i));
-        }
-        i = end + 1;
-    }
+    ForEachName(subkey, [&](std::string_view name) {
+        if (!out.empty()) out.push_back('\\');
+        out.append(name);
+    });
     return out;
 }
 
@@ -48,6 +55,12 @@ const char *RootName(HKEY root) {
     return nullptr;
 }
 
+size_t KeyDepth(std::string_view path) {
+    size_t depth = 0;
+    ForEachName(path, [&](std::string_view) { ++depth; });
+    return depth;
+}
+
 Value *Key::FindValue(std::string_view name) {
     std::string folded = Fold(name);
     for (Value &v : values) {
@@ -56,63 +69,93 @@ Value *Key::FindValue(std::string_view name) {
     return nullptr;
 }
 
+std::string Key::Path() const {
+    std::vector<const Key *> chain;
+    for (const Key *k = this; k->parent != nullptr; k = k->parent) chain.push_back(k);
+    std::string out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!out.empty()) out.push_back('\\');
+        out += (*it)->name;
+    }
+    return out;
+}
+
+const Key *Hive::Lookup(std::string_view path) const {
+    const Key *key = &top_;
+    ForEachName(path, [&](std::string_view name) {
+        if (key == nullptr) return;
+        auto it = key->subkeys.find(Fold(name));
+        key = it == key->subkeys.end() ? nullptr : it->second.get();
+    });
+    return key;
+}
+
 Key *Hive::Find(std::string_view path) {
-    auto it = keys_.find(Fold(path));
-    return it == keys_.end() ? nullptr : &it->second;
+    return const_cast<Key *>(Lookup(path));
 }
 
 Key *Hive::Create(std::string_view path, bool *created) {
     if (created) *created = false;
-    Key *key = nullptr;
-    size_t end = 0;
-    // The root itself, then each parent in turn, so every key on the way exists.
-    for (;;) {
-        std::string_view prefix = path.substr(0, end);
-        auto [it, inserted] = keys_.try_emplace(Fold(prefix));
-        if (inserted) it->second.path = std::string(prefix);
-        key = &it->second;
-        if (end == path.size()) {
-            if (created) *created = inserted;
-            return key;
+    if (KeyDepth(path) > kMaxKeyDepth) return nullptr;
+    Key *key = &top_;
+    bool inserted = false;
+    ForEachName(path, [&](std::string_view name) {
+        std::unique_ptr<Key> &slot = key->subkeys[Fold(name)];
+        inserted = slot == nullptr;
+        if (inserted) {
+            slot = std::make_unique<Key>();
+            slot->name = std::string(name);
+            slot->parent = key;
         }
-        end = path.find('\\', end + 1);
-        if (end == std::string_view::npos) end = path.size();
+        key = slot.get();
+    });
+    if (created) *created = inserted;
+    return key;
+}
+
+namespace {
+
+// Frees a subtree one key at a time: destroying it by recursion would take stack in
+// proportion to its depth.
+void Dismantle(std::unique_ptr<Key> top) {
+    std::vector<std::unique_ptr<Key>> pending;
+    pending.push_back(std::move(top));
+    while (!pending.empty()) {
+        std::unique_ptr<Key> key = std::move(pending.back());
+        pending.pop_back();
+        for (auto &entry : key->subkeys) pending.push_back(std::move(entry.second));
     }
 }
 
+}  // namespace
+
 bool Hive::EraseTree(std::string_view path) {
-    std::string folded = Fold(path);
-    auto it = keys_.find(folded);
-    if (it == keys_.end()) return false;
-    if (folded.empty()) {  // the root itself: empty it, it cannot go
-        keys_.clear();
-        keys_[""];
-        return true;
+    Key *key = Find(path);
+    if (key == nullptr) return false;
+    if (key == &top_) {  // the root itself: empty it, it cannot go
+        bool hadContent = !top_.values.empty() || !top_.subkeys.empty();
+        Clear();
+        return hadContent;
     }
-    keys_.erase(it);
-    std::string prefix = folded + "\\";
-    for (auto child = keys_.lower_bound(prefix);
-         child != keys_.end() && child->first.compare(0, prefix.size(), prefix) == 0;) {
-        child = keys_.erase(child);
-    }
+    auto &siblings = key->parent->subkeys;
+    auto slot = siblings.find(Fold(key->name));
+    Dismantle(std::move(slot->second));  // frees key
+    siblings.erase(slot);
     return true;
 }
 
 std::vector<std::string> Hive::Children(std::string_view path) const {
-    std::string prefix = Fold(path);
-    if (!prefix.empty()) prefix += "\\";
     std::vector<std::string> out;
-    for (auto it = keys_.lower_bound(prefix); it != keys_.end(); ++it) {
-        if (it->first.compare(0, prefix.size(), prefix) != 0) {
-            if (!prefix.empty()) break;
-            continue;
-        }
-        if (it->first.size() > prefix.size() &&
-            it->first.find('\\', prefix.size()) == std::string::npos) {
-            out.push_back(it->second.path);
-        }
+    if (const Key *key = Lookup(path)) {
+        for (const auto &entry : key->subkeys) out.push_back(entry.second->Path());
     }
     return out;
+}
+
+void Hive::Clear() {
+    top_.values.clear();
+    for (auto &entry : top_.subkeys) Dismantle(std::move(entry.second));
+    top_.subkeys.clear();
 }
 
 std::string StoreDir() {
@@ -185,42 +228,102 @@ bool WriteAll(int fd, const std::string &text) {
     return true;
 }
 
+// Marks the temporary files of a write, so that clearing away those of a writer that died
+// never touches a file someone else put beside the store.
+constexpr std::string_view kTempMarker = ".kvreg-tmp.";
+constexpr size_t kMkstempChars = 6;
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string &path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The file a write must replace: the store file itself, or the file a symbolic link in its
+// place names, so that the link stays and its target gets the new contents.
+DWORD WriteTarget(const std::string &path, std::string *target) {
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (resolved != nullptr) {
+        *target = resolved;
+        free(resolved);
+        return ERROR_SUCCESS;
+    }
+    const int failure = errno;
+    struct stat st;
+    if (failure == ENOENT && lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        *target = path;  // no store file yet
+        return ERROR_SUCCESS;
+    }
+    // A link to nothing: replacing it by a plain file would undo the owner's set-up.
+    return failure == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : PlatErrorFromErrno(failure);
+}
+
 // Temporary files are made only under the hive's lock, so any found while holding it were
 // left by a writer that died before its rename.
-void RemoveStaleTemporaries(const std::string &rootName) {
-    std::string prefix = rootName + ".reg.";
-    DIR *dir = opendir(StoreDir().c_str());
+void RemoveStaleTemporaries(const std::string &target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = BaseOf(target) + std::string(kTempMarker);
+    DIR *dir = opendir(folder.c_str());
     if (dir == nullptr) return;
     while (struct dirent *entry = readdir(dir)) {
         std::string name = entry->d_name;
-        // mkstemp's six characters; the lock file's "lock" has four.
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-            unlink((StoreDir() + "/" + name).c_str());
-        }
+        if (name.size() == prefix.size() + kMkstempChars &&
+            name.compare(0, prefix.size(), prefix) == 0)
+            unlink((folder + "/" + name).c_str());
     }
     closedir(dir);
 }
 
-// Writes the hive beside its file and renames it into place.
-DWORD WriteFile(const Hive &hive) {
-    std::string path = HivePath(hive.RootName());
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return FromErrno();
-    DWORD code = ERROR_SUCCESS;
-    if (!WriteAll(fd, hive.Serialize()) || fchmod(fd, 0644) != 0 || fsync(fd) != 0)
-        code = FromErrno();
-    if (close(fd) != 0 && code == ERROR_SUCCESS) code = FromErrno();
-    if (code == ERROR_SUCCESS && rename(tmp.c_str(), path.c_str()) != 0) code = FromErrno();
-    if (code != ERROR_SUCCESS) {
-        unlink(tmp.c_str());
-        return code;
+// The new file gets the old one's owner and mode, so a write never widens who may read the
+// store. A writer that is not root cannot give a file away: then the write goes ahead only
+// when the owner stays the same anyway, and otherwise fails as access denied, with the old
+// file kept.
+DWORD KeepOwnerAndMode(int fd, const std::string &target) {
+    struct stat old;
+    if (stat(target.c_str(), &old) != 0) {
+        if (errno != ENOENT) return FromErrno();
+        return fchmod(fd, 0644) == 0 ? ERROR_SUCCESS : FromErrno();
     }
-    int dirFd = open(StoreDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        struct stat mine;
+        if (fstat(fd, &mine) != 0) return FromErrno();
+        if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) return ERROR_ACCESS_DENIED;
+    }
+    // After the chown, which clears set-id bits.
+    return fchmod(fd, old.st_mode & 07777) == 0 ? ERROR_SUCCESS : FromErrno();
+}
+
+void SyncFolder(const std::string &folder) {
+    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);  // makes the rename itself durable
         close(dirFd);
     }
+}
+
+// Writes the hive beside the file it replaces and renames it into place.
+DWORD WriteFile(const Hive &hive) {
+    std::string target;
+    DWORD code = WriteTarget(HivePath(hive.RootName()), &target);
+    if (code != ERROR_SUCCESS) return code;
+    RemoveStaleTemporaries(target);
+    std::string tmp = target + std::string(kTempMarker) + std::string(kMkstempChars, 'X');
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return FromErrno();
+    code = KeepOwnerAndMode(fd, target);
+    if (code == ERROR_SUCCESS && (!WriteAll(fd, hive.Serialize()) || fsync(fd) != 0))
+        code = FromErrno();
+    if (close(fd) != 0 && code == ERROR_SUCCESS) code = FromErrno();
+    if (code == ERROR_SUCCESS && rename(tmp.c_str(), target.c_str()) != 0) code = FromErrno();
+    if (code != ERROR_SUCCESS) {
+        unlink(tmp.c_str());
+        return code;
+    }
+    SyncFolder(FolderOf(target));
     return ERROR_SUCCESS;
 }
 
@@ -250,10 +353,7 @@ DWORD UpdateHive(Hive &hive, const std::function<DWORD(Hive &, bool *)> &change)
     code = ParseFile(hive);
     bool modified = false;
     if (code == ERROR_SUCCESS) code = change(hive, &modified);
-    if (code == ERROR_SUCCESS && modified) {
-        RemoveStaleTemporaries(hive.RootName());
-        code = WriteFile(hive);
-    }
+    if (code == ERROR_SUCCESS && modified) code = WriteFile(hive);
     close(lockFd);  // releases the lock
     return code;
 }

@@ -6,13 +6,23 @@
 // UpdateHive runs a change under an exclusive lock on "<root>.reg.lock", and writes the result
 // to a temporary file that is flushed and renamed over the old one, so two processes never
 // lose each other's changes and a crash leaves the old or the new file, never a torn one.
-// A file that does not parse is never rewritten: every call on it returns ERROR_BADDB.
+// The new file keeps the old one's mode and owner (a writer that cannot keep the owner gets
+// ERROR_ACCESS_DENIED); a store file that is a symbolic link stays one, and the file it names
+// is replaced, through a temporary file in that file's own folder.
+// A file that does not parse, or holds a key deeper than kMaxKeyDepth, is never rewritten:
+// every call on it returns ERROR_BADDB.
+//
+// Keys form a tree in which each key holds only its own name, so a hive costs memory in
+// proportion to its file however deep its keys are. Neither Hive nor Key is thread-safe; each
+// call of the registry functions works on a Hive of its own.
 #ifndef KV_PLATFORM_POSIX_REG_STORE_H
 #define KV_PLATFORM_POSIX_REG_STORE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +31,9 @@
 
 namespace regstore {
 
+// Windows refuses keys more than 512 levels below a root; so do we, in files and requests.
+constexpr size_t kMaxKeyDepth = 512;
+
 struct Value {
     std::string name;  // "" is the default value
     DWORD type = REG_NONE;
@@ -28,19 +41,27 @@ struct Value {
 };
 
 struct Key {
-    std::string path;  // as created, relative to the root; "" is the root itself
+    std::string name;  // as created; "" for the root
+    Key *parent = nullptr;
     std::vector<Value> values;
+    std::map<std::string, std::unique_ptr<Key>> subkeys;  // by folded name
 
     Value *FindValue(std::string_view name);
+    // The path as created, relative to the root; "" is the root itself.
+    std::string Path() const;
 };
 
 class Hive {
   public:
     explicit Hive(std::string rootName) : root_(std::move(rootName)) {}
+    ~Hive() { Clear(); }
+    Hive(const Hive &) = delete;
+    Hive &operator=(const Hive &) = delete;
 
     const std::string &RootName() const { return root_; }
     Key *Find(std::string_view path);
     // Creates the key and its missing parents; sets *created when the key itself was new.
+    // Null, and nothing created, for a path deeper than kMaxKeyDepth.
     Key *Create(std::string_view path, bool *created);
     // Removes the key and everything below it; false when it does not exist.
     bool EraseTree(std::string_view path);
@@ -52,8 +73,11 @@ class Hive {
     std::string Serialize() const;
 
   private:
+    const Key *Lookup(std::string_view path) const;
+    void Clear();
+
     std::string root_;
-    std::map<std::string, Key> keys_;  // by case-folded path: parents sort before children
+    Key top_;  // the root itself
 };
 
 // "HKEY_LOCAL_MACHINE" for HKEY_LOCAL_MACHINE, ...; null for an unknown root.
@@ -62,6 +86,8 @@ const char *RootName(HKEY root);
 std::string Fold(std::string_view name);
 // Canonical subkey: separators collapsed, leading and trailing ones removed.
 std::string NormalizePath(std::string_view subkey);
+// The number of names in a path; "" (the root) has none.
+size_t KeyDepth(std::string_view path);
 
 std::string StoreDir();
 std::string HivePath(const std::string &rootName);

@@ -58,7 +58,8 @@ DWORD PlatRegCreateKey(HKEY root, const char *subkey, DWORD access, PlatRegKey *
     if (rootName == nullptr || out == nullptr) return Fail(ERROR_INVALID_HANDLE);
     *out = nullptr;
     std::string path = regstore::NormalizePath(subkey ? subkey : "");
-    if (!Storable(path)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!Storable(path) || regstore::KeyDepth(path) > regstore::kMaxKeyDepth)
+        return Fail(ERROR_INVALID_PARAMETER);
     bool created = false;
     Hive hive(rootName);
     // An existing key is opened without the store's write lock, so opening does not need
@@ -66,11 +67,12 @@ DWORD PlatRegCreateKey(HKEY root, const char *subkey, DWORD access, PlatRegKey *
     DWORD code = regstore::LoadHive(hive);
     if (code != ERROR_SUCCESS) return Fail(code);
     if (Key *existing = path.empty() ? nullptr : hive.Find(path)) {
-        path = existing->path;
+        path = existing->Path();
     } else {
         code = regstore::UpdateHive(hive, [&](Hive &h, bool *modified) {
             Key *key = h.Create(path, &created);
-            path = key->path;  // a key made meanwhile keeps the case it was created with
+            if (key == nullptr) return DWORD(ERROR_INVALID_PARAMETER);
+            path = key->Path();  // a key made meanwhile keeps the case it was created with
             *modified = created;
             return DWORD(ERROR_SUCCESS);
         });
@@ -91,7 +93,7 @@ DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **o
     if (!path.empty()) {
         Key *key = hive.Find(path);
         if (key == nullptr) return Fail(ERROR_FILE_NOT_FOUND);
-        path = key->path;
+        path = key->Path();
     }
     return Fail(NewHandle(rootName, path, access, out));
 }

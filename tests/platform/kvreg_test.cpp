@@ -72,6 +72,7 @@ TEST(Kvreg, CommandLinesInSequence) {
         {{"frobnicate", key}, 1, "", "unknown operation frobnicate"},
         {{"query"}, 1, "", "missing KEY"},
         {{"query", "HKXX\\Software"}, 1, "", "Invalid key name"},
+        {{"query", "HKXX\\Software"}, 1, "", "HKLM, HKCU, HKCR, HKU, HKCC, HKEY_LOCAL_MACHINE"},
         {{"add", key, "/v"}, 1, "", "/v needs a value"},
         {{"add", key, "/v", "x", "/t", "REG_FLOAT", "/d", "1", "/f"},
          1,
@@ -109,6 +110,60 @@ TEST(Kvreg, CommandLinesInSequence) {
             EXPECT_EQ(1u, kvtest::SplitLines(r.err).size()) << shown << "\n" << r.err;
         }
     }
+}
+
+// The help promises decimal or 0x-hex: a leading zero does not make a number octal.
+TEST(Kvreg, DwordDataIsDecimalUnlessItStartsWith0x) {
+    kvtest::TempRegistry reg;
+    const std::string key = "HKLM\\Software\\K";
+    const struct {
+        std::string data;
+        std::string shown;  // as query shows it; "" when the data is refused
+    } cases[] = {
+        {"010", "0xa"},
+        {"09", "0x9"},
+        {"0", "0x0"},
+        {"4294967295", "0xffffffff"},
+        {"0x1F", "0x1f"},
+        {"0XfffffffF", "0xffffffff"},
+        {"4294967296", ""},
+        {"0x100000000", ""},
+        {"99999999999999999999999", ""},
+        {"0x", ""},
+        {"+5", ""},
+        {" 5", ""},
+        {"-1", ""},
+        {"0b1", ""},
+        {"1e3", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        Kvreg({"delete", key, "/f"});
+        kvtest::CommandResult add =
+            Kvreg({"add", key, "/v", "n", "/t", "REG_DWORD", "/d", c.data, "/f"});
+        EXPECT_EQ(c.shown.empty() ? 1 : 0, add.exitCode) << add.err;
+        kvtest::CommandResult query = Kvreg({"query", key, "/v", "n"});
+        if (c.shown.empty()) {
+            EXPECT_NE(std::string::npos, add.err.find("Invalid data for REG_DWORD")) << add.err;
+            EXPECT_EQ(1, query.exitCode);
+        } else {
+            EXPECT_EQ(
+                "\nHKEY_LOCAL_MACHINE\\Software\\K\n    n    REG_DWORD    " + c.shown + "\n\n",
+                query.out);
+        }
+    }
+}
+
+TEST(Kvreg, AKeyDeeperThanWindowsAllowsIsRefused) {
+    kvtest::TempRegistry reg;
+    std::string deep = "HKLM";
+    for (int i = 0; i < 512; ++i) deep += "\\L";
+    kvtest::CommandResult ok = Kvreg({"add", deep, "/f"});
+    EXPECT_EQ(0, ok.exitCode) << ok.err;
+    kvtest::CommandResult refused = Kvreg({"add", deep + "\\L", "/f"});
+    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_EQ("ERROR: Invalid key name: it is more than 512 levels deep.\n", refused.err);
+    EXPECT_EQ(1, Kvreg({"query", deep + "\\L"}).exitCode);
 }
 
 TEST(Kvreg, HelpPrintsUsage) {

@@ -1,7 +1,9 @@
 // The file-backed registry: value round trips, names, errors, corrupt files, concurrent
 // writers and interrupted writes.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/posix/case_fold.h"
 #include "platform/posix/reg_store.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -123,6 +126,51 @@ TEST(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirFirstCase) {
     EXPECT_EQ(4u, size);  // UTF-8 text with its terminator
     EXPECT_STREQ("new", buf);
     PlatRegCloseKey(key);
+}
+
+TEST(RegistryStore, NamesFoldCaseAcrossUnicode) {
+    const struct {
+        const char *first, *second;
+        bool same;
+    } cases[] = {
+        {"Ünï", "üNÏ", true},
+        {"ÆØÅ", "æøå", true},
+        {"Ďŕžă", "ďŔŽĂ", true},
+        {"ΣΟΦΊΑ", "σοφία", true},
+        {"Σοφς", "σΟΦΣ", true},
+        {"Привет", "пРИВЕТ", true},
+        {"Բարեւ", "բԱՐԵՒ", true},
+        {"ǅ", "ǆ", true},
+        {"\u1E9E", "ß", true},
+        {"ß", "ss", false},
+        {"İ", "i", false},
+        {"K\u212A", "kk", true},             // Kelvin sign
+        {"\U00010400", "\U00010428", true},  // Deseret, beyond the 16-bit range
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        EXPECT_EQ(c.same, FoldCase(c.first) == FoldCase(c.second));
+        TempRegistry reg;
+        std::string first = std::string("Software\\") + c.first;
+        std::string second = std::string("Software\\") + c.second;
+        ASSERT_EQ(0u,
+                  SetValue(first.c_str(), Utf8ToUtf16(c.first).c_str(), REG_DWORD, {1, 0, 0, 0}));
+        ASSERT_EQ(0u,
+                  SetValue(second.c_str(), Utf8ToUtf16(c.second).c_str(), REG_DWORD, {2, 0, 0, 0}));
+        regstore::Hive hive("HKEY_LOCAL_MACHINE");
+        ASSERT_EQ(0u, regstore::LoadHive(hive));
+        EXPECT_EQ(c.same ? 1u : 2u, hive.Children("Software").size());
+        regstore::Key *key = hive.Find(second);
+        ASSERT_NE(nullptr, key);
+        EXPECT_EQ(c.same ? first : second, key->Path()) << "the spelling first written stays";
+        ASSERT_EQ(1u, key->values.size());
+        EXPECT_EQ(c.same ? c.first : c.second, key->values[0].name);
+    }
+    // Bytes that are not UTF-8 stay as they are rather than becoming one folded character.
+    EXPECT_EQ(std::string("a\xC3\xFF"
+                          "b\xE2\x82"),
+              FoldCase("A\xC3\xFF"
+                       "B\xE2\x82"));
 }
 
 TEST(RegistryStore, ReportsMissingKeysValuesAndShortBuffers) {
@@ -245,6 +293,10 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNeverRewritten) {
         std::string(header) + "[HKEY_CURRENT_USER\\K]\n",                     // another root
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K\n",                     // unclosed key
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\ngarbage\n",
+        // Text that is not UTF-8 would be stored back as U+FFFD by the next write.
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"caf\xE9\"\n",       // Latin-1
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xED\xA0\x80\"\n",  // a surrogate
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xC0\xAF\"\n",      // overlong
     };
     for (const std::string &text : cases) {
         TempRegistry reg;
@@ -256,6 +308,125 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNeverRewritten) {
                   PlatRegCreateKey(HKEY_LOCAL_MACHINE, "Other", KEY_ALL_ACCESS, &key, nullptr))
             << text;
         EXPECT_EQ(text, ReadFile(reg.hiveFile()));
+    }
+}
+
+// "L\\L\\...": a path of the given number of levels.
+std::string DeepPath(size_t levels) {
+    std::string path = "L";
+    for (size_t i = 1; i < levels; ++i) path += "\\L";
+    return path;
+}
+
+TEST(RegistryStore, KeysDeeperThanWindowsAllowsAreRefused) {
+    const std::string header = "Windows Registry Editor Version 5.00\n\n";
+    const struct {
+        size_t levels;
+        DWORD fromFile, fromCreate;
+    } cases[] = {
+        {512, 0, 0},
+        {513, 1009, 87},
+        // Deep enough that a store holding every parent's full path needs gigabytes.
+        {20000, 1009, 87},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.levels);
+        const std::string path = DeepPath(c.levels);
+        TempRegistry reg;
+        std::filesystem::create_directories(reg.dir());
+        const std::string file =
+            header + "[HKEY_LOCAL_MACHINE\\" + path + "]\n\"v\"=dword:00000001\n";
+        kvtest::WriteFile(reg.hiveFile(), file);
+        PlatRegKey *key = nullptr;
+        EXPECT_EQ(c.fromFile, PlatRegOpenKey(HKEY_LOCAL_MACHINE, "L", KEY_QUERY_VALUE, &key));
+        PlatRegCloseKey(key);
+        EXPECT_EQ(file, ReadFile(reg.hiveFile()));
+
+        std::filesystem::remove(reg.hiveFile());
+        key = nullptr;
+        EXPECT_EQ(c.fromCreate, PlatRegCreateKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS,
+                                                 &key, nullptr));
+        PlatRegCloseKey(key);
+        EXPECT_EQ(c.fromCreate == 0, kvtest::FileExists(reg.hiveFile()));
+    }
+}
+
+TEST(RegistryStore, AWriteLeavesOtherFilesBesideTheStoreAlone) {
+    TempRegistry reg;
+    ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+    // Names that the temporary files of a write once had the shape of.
+    const std::string mine[] = {"HKEY_LOCAL_MACHINE.reg.backup", "HKEY_LOCAL_MACHINE.reg.Xy12Zq",
+                                "HKEY_LOCAL_MACHINE.reg.kvreg-tmp.backup1"};
+    for (const std::string &name : mine) kvtest::WriteFile(reg.dir() + "/" + name, name);
+    ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {2, 0, 0, 0}));
+    for (const std::string &name : mine) EXPECT_EQ(name, ReadFile(reg.dir() + "/" + name));
+}
+
+mode_t ModeOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+    return st.st_mode & 07777;
+}
+
+uid_t OwnerOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+    return st.st_uid;
+}
+
+TEST(RegistryStore, AWriteKeepsTheStoreFilesModeOwnerAndLink) {
+    for (mode_t mode : {0600, 0640, 0664}) {
+        TempRegistry reg;
+        ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+        ASSERT_EQ(0, chmod(reg.hiveFile().c_str(), mode));
+        ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {2, 0, 0, 0}));
+        EXPECT_EQ(mode, ModeOf(reg.hiveFile()));
+    }
+
+    // A store file that links elsewhere stays a link, and the file it names changes.
+    TempRegistry reg;
+    kvtest::TempDir elsewhere;
+    ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+    const std::string target = elsewhere / "hklm.reg";
+    std::filesystem::rename(reg.hiveFile(), target);
+    std::filesystem::create_symlink(target, reg.hiveFile());
+    ASSERT_EQ(0u, SetValue("Software\\K", u"w", REG_DWORD, {2, 0, 0, 0}));
+    EXPECT_TRUE(std::filesystem::is_symlink(reg.hiveFile()));
+    EXPECT_NE(std::string::npos, ReadFile(target).find("\"w\"=dword:00000002"));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(elsewhere.path()),
+                               std::filesystem::directory_iterator()))
+        << "no temporary file left beside the target";
+
+    // A link to nothing is a set-up to mend by hand, not a file to replace.
+    std::filesystem::remove(target);
+    EXPECT_EQ(3u, SetValue("Software\\K", u"w", REG_DWORD, {3, 0, 0, 0}));
+    EXPECT_TRUE(std::filesystem::is_symlink(reg.hiveFile()));
+    EXPECT_FALSE(kvtest::FileExists(target));
+}
+
+// Only root can give a file away: a writer that is not root and cannot keep the store file's
+// owner is refused and the file stays as it is; one that owns the file writes it.
+TEST(RegistryStore, AWriterThatCannotKeepTheOwnerIsRefused) {
+    if (!kvtest::RunningAsRoot()) GTEST_SKIP() << "needs root to run the writer as another user";
+    struct passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nullptr, nobody);
+    for (uid_t owner : {uid_t(0), nobody->pw_uid}) {
+        SCOPED_TRACE(owner);
+        TempRegistry reg;
+        ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+        const std::string lock = reg.hiveFile() + ".lock";
+        ASSERT_EQ(0, chmod(reg.dir().c_str(), 0777));
+        ASSERT_EQ(0, chmod(lock.c_str(), 0666));
+        ASSERT_EQ(0, chown(reg.hiveFile().c_str(), owner, nobody->pw_gid));
+        ASSERT_EQ(0, chmod(reg.hiveFile().c_str(), 0660));
+        const std::string before = ReadFile(reg.hiveFile());
+        int status = kvtest::RunUnprivileged([] {
+            return int(SetValue("Software\\K", u"v", REG_DWORD, {2, 0, 0, 0}));
+        });
+        EXPECT_EQ(owner == 0 ? 5 : 0, status);
+        EXPECT_EQ(owner, OwnerOf(reg.hiveFile()));
+        EXPECT_EQ(0660u, ModeOf(reg.hiveFile()));
+        EXPECT_EQ(owner == 0, before == ReadFile(reg.hiveFile()));
     }
 }
 
