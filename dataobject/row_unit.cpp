@@ -125,6 +125,12 @@ int InsertRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
             // The generated id is held as a 4-byte number, so its length is 4 whatever the
             // caller had put there: a longer length would read past the copy.
             int id = GenerateID(collection->tableName, column);
+            if (id == -1) {
+                // -1 is no number: stored as the key, the save would write it as one.
+                LogError("No number for the generated column %s of %s: the row is refused.\n",
+                         column->name, collection->tableName);
+                return 0;
+            }
             rowUnit->values[i] = CopyValueIntoPool(&id, sizeof id, VEL_SQL_INT, dataObject->pool);
             rowUnit->lengths[i] = sizeof id;
         } else if (column->defaultValue != nullptr) {

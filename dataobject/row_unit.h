@@ -1,6 +1,7 @@
 /*
  * RowUnit: one row of a table inside a data object, and the edits that keep the object's
- * key hash in step: insertion (defaults and generated ids filled in, duplicates refused),
+ * key hash in step: insertion (defaults and generated ids filled in; duplicates refused, and
+ * so is a unit whose generated column gets no number, logged),
  * update by key, marking deleted, lookups by key or by criteria, conversion to a full
  * RowObject laid out by the table definition.
  *

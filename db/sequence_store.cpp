@@ -18,7 +18,13 @@
 
 namespace {
 
-enum class Outcome { kReserved, kMissingTable, kFailed };
+enum class Outcome { kReserved, kMissingTable, kExhausted, kFailed };
+
+// The generator hands numbers out as 32-bit ints and takes end + 1 past a batch, so an end
+// from batchSize up to below INT_MAX is the only kind it can use.
+bool UsableEnd(long long end, int batchSize) {
+    return end >= batchSize && end < INT_MAX;
+}
 
 // A quote inside a name would end the literal: doubled, it stays part of it.
 std::string Quoted(const char *text) {
@@ -68,13 +74,15 @@ int SelectEnd(ConnectionHandle *handle, const std::string &select, long long *en
 class Reservation {
   public:
     Reservation(ConnectionHandle *handle, const char *dialect, const char *name, int batchSize)
-        : handle_(handle), dialect_(dialect), batchSize_(batchSize) {
+        : handle_(handle), dialect_(dialect), name_(name), batchSize_(batchSize) {
         const std::string quoted = Quoted(name);
         select_ = "select * from SeqGenState where SEQNAME = " + quoted + ";";
         update_ = "update SeqGenState set CURRENTBATCHEND = CURRENTBATCHEND + " +
                   std::to_string(batchSize) + " where SEQNAME = " + quoted + ";";
         insert_ =
             "insert into SeqGenState values (" + quoted + "," + std::to_string(batchSize) + ");";
+        undo_ = "update SeqGenState set CURRENTBATCHEND = CURRENTBATCHEND - " +
+                std::to_string(batchSize) + " where SEQNAME = " + quoted + ";";
     }
 
     Outcome Run(long long *end) {
@@ -85,6 +93,7 @@ class Reservation {
             return Outcome::kFailed;
         }
         Outcome outcome = Reserve(end);
+        if (outcome == Outcome::kReserved && !UsableEnd(*end, batchSize_)) outcome = Undo(*end);
         if (outcome != Outcome::kReserved) {
             if (own_) RollbackTransaction(handle_);
             return outcome;
@@ -98,6 +107,16 @@ class Reservation {
     }
 
   private:
+    // An end the generator cannot use is never committed: our own transaction is rolled back
+    // by the caller of this; inside the caller's, the move is taken back in it.
+    Outcome Undo(long long end) {
+        LogError("Sequence %s has run out of numbers (batch end %lld)\n", name_.c_str(), end);
+        if (!own_ && !ExecuteUpdate(handle_, undo_.c_str())) {
+            LogError("ExecuteUpdate Failed for update\n");
+        }
+        return Outcome::kExhausted;
+    }
+
     // Moves the end on in place, then reads it; inserts the row a new sequence lacks.
     Outcome Reserve(long long *end) {
         Outcome moved = MoveAndRead(end);
@@ -152,10 +171,11 @@ class Reservation {
 
     ConnectionHandle *handle_;
     const char *dialect_;
+    std::string name_;
     int batchSize_;
     bool own_ = false;
     int found_ = -1;
-    std::string select_, update_, insert_;
+    std::string select_, update_, insert_, undo_;
 };
 
 }  // namespace
@@ -181,13 +201,8 @@ int ReserveSeqGenBatch(const char *tableName, const char *sequenceName, int batc
         for (int attempt = 1; attempt <= SEQUENCE_STORE_ATTEMPTS; ++attempt) {
             long long end = 0;
             Outcome outcome = reservation.Run(&end);
-            if (outcome == Outcome::kMissingTable) break;
+            if (outcome == Outcome::kMissingTable || outcome == Outcome::kExhausted) break;
             if (outcome == Outcome::kReserved) {
-                if (end < batchSize || end >= INT_MAX) {
-                    LogError("Sequence %s has run out of numbers (batch end %lld)\n", sequenceName,
-                             end);
-                    break;
-                }
                 *batchEnd = int(end);
                 reserved = 1;
                 break;

@@ -9,8 +9,10 @@
  * one (name, batchSize); on PostgreSQL the table is locked first so that two processes cannot
  * both insert it. A reservation that fails (a refused statement, a commit that does not go
  * through, a conflicting insert) is rolled back and tried again, at most
- * SEQUENCE_STORE_ATTEMPTS times; a missing SeqGenState table is not retried. Run inside a
- * transaction the caller holds on the same connection, the statements join it instead.
+ * SEQUENCE_STORE_ATTEMPTS times; a missing SeqGenState table is not retried. A batch whose
+ * end the generator cannot hand out (past the 32-bit range) is refused, not retried, and
+ * never committed: the row keeps its end. Run inside a transaction the caller holds on the
+ * same connection, the statements join it instead (and a refused move is taken back in it).
  *
  * Every failure is logged; the connection handle is released on every path. Callable from
  * any thread (each uses its own pooled connection).

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/sql_literal.h"
 #include "db/string_buffer.h"
 #include "logging/log.h"
 #include "store/column_defn.h"
@@ -24,6 +25,10 @@
 #include "util/strings.h"
 
 namespace {
+
+using sqltext::IsPlainNumber;
+using sqltext::Literal;
+using sqltext::Quoted;
 
 enum Operation { kSelect = 0, kUpdate, kInsert, kDelete, kCreate, kConvert };
 
@@ -104,30 +109,6 @@ std::vector<T *> Elements(const Vector *vector) {
 
 // ---- values ----
 
-// A number as SQL reads it: sign, digits with an optional fraction, optional exponent.
-bool IsPlainNumber(std::string_view text) {
-    size_t i = 0, n = text.size();
-    auto digits = [&] {
-        size_t start = i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
-        return i - start;
-    };
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t whole = digits();
-    size_t fraction = 0;
-    if (i < n && text[i] == '.') {
-        ++i;
-        fraction = digits();
-    }
-    if (whole + fraction == 0) return false;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return false;
-    }
-    return i == n;
-}
-
 // "Y-M-D", "h:m:s" or both joined by a blank (seconds may carry a fraction).
 bool IsDateTimeText(std::string_view text) {
     size_t i = 0;
@@ -150,29 +131,6 @@ bool IsDateTimeText(std::string_view text) {
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
     }
     return i == text.size();
-}
-
-std::string Quoted(const SqlDialect &dialect, std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        if (c == '\\' && dialect.escapesBackslash) out += '\\';
-        out += c;
-    }
-    out += '\'';
-    return out;
-}
-
-// A value as the statement writes it. Where the statement quotes, the text is quoted and
-// escaped. Where it writes the value bare, only numbers and a boolean's own forms stay
-// bare: any other text (a date, a CLOB, a DECIMAL that is no number) would break the
-// statement or become part of it, so it is quoted as well.
-std::string Literal(const SqlDialect &dialect, unsigned char type, std::string_view text,
-                    bool quoted) {
-    if (!quoted && (type == VEL_SQL_BOOLEAN || IsPlainNumber(text))) return std::string(text);
-    return Quoted(dialect, text);
 }
 
 // A row or default value's text (ConvertColumnValueToString), with a boolean in the
@@ -386,7 +344,7 @@ class SelectWriter {
         if (type == VEL_SQL_BOOLEAN && d_.booleanDigits) {
             text = leaf->value && leaf->value[0] == 1 ? "1" : "0";
         }
-        return Literal(d_, type, text, quoted);
+        return Literal(d_.escapesBackslash, type, text, quoted);
     }
 
     // "<literal> AND <literal>", each a number or a quoted text: the one shape a BETWEEN
@@ -588,7 +546,8 @@ bool KeyCondition(const SqlDialect &dialect, const TableDefn *defn, RowObject *r
         if (found++ > 0) *where += " and ";
         *where += column->name;
         *where += "=";
-        *where += Literal(dialect, column->dataType, *text, InSet(quotedTypes, column->dataType));
+        *where += Literal(dialect.escapesBackslash, column->dataType, *text,
+                          InSet(quotedTypes, column->dataType));
     }
     if (found == 0) return RefuseUnidentified(defn->name, kind);
     return true;
@@ -628,7 +587,8 @@ char *Update(const SqlDialect &dialect, const char *tableName, RowObject *row) {
                 LogError(kUnsupportedType);
                 return nullptr;
             }
-            text = Literal(dialect, column->dataType, *value, InSet(kQ7, column->dataType));
+            text = Literal(dialect.escapesBackslash, column->dataType, *value,
+                           InSet(kQ7, column->dataType));
         }
         sql << (set++ > 0 ? "," : "") << column->name << "=" << text;
     }
@@ -677,7 +637,7 @@ char *Insert(const SqlDialect &dialect, const char *tableName, RowObject *row) {
                 sql << (truth ? "1" : "0");
             }
         } else {
-            sql << Literal(dialect, type, text, InSet(kQ7, type));
+            sql << Literal(dialect.escapesBackslash, type, text, InSet(kQ7, type));
         }
     }
     sql << dialect.insertEnd;
@@ -716,8 +676,8 @@ std::string DefaultPart(const SqlDialect &dialect, const ColumnDefn *column, uns
                                      : std::to_string(value));
         }
         case SQL_DEFAULT_TEXT: {
-            return "DEFAULT " +
-                   Quoted(dialect, BytesText(column->defaultValue, column->defaultLength));
+            return "DEFAULT " + Quoted(dialect.escapesBackslash,
+                                       BytesText(column->defaultValue, column->defaultLength));
         }
         case SQL_DEFAULT_BOOLEAN_QUOTED:
         case SQL_DEFAULT_BOOLEAN_DIGITS: {
@@ -1039,18 +999,23 @@ RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set, const cha
     return Traced(*dialect, kConvert, [&] { return ConvertRow(*dialect, set, tableName); });
 }
 
-char *QuoteSqlText(const char *dialectName, const char *text) {
-    if (dialectName == nullptr || text == nullptr) return nullptr;
+const SqlDialect *GetSqlDialect(const char *name) {
+    if (name == nullptr) return nullptr;
     for (const SqlDialect *dialect :
          {&gv_pgsqlDialect, &gv_mysqlDialect, &gv_firebirdDialect, &gv_sqliteDialect}) {
-        if (StrCompareNoCase(dialect->name, dialectName) != 0) continue;
-        try {
-            return strdup(Quoted(*dialect, text).c_str());
-        } catch (const std::bad_alloc &) {
-            return nullptr;
-        }
+        if (StrCompareNoCase(dialect->name, name) == 0) return dialect;
     }
     return nullptr;
+}
+
+char *QuoteSqlText(const char *dialectName, const char *text) {
+    const SqlDialect *dialect = GetSqlDialect(dialectName);
+    if (dialect == nullptr || text == nullptr) return nullptr;
+    try {
+        return strdup(Quoted(dialect->escapesBackslash, text).c_str());
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 }  // extern "C"

@@ -113,6 +113,10 @@ struct RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set,
 char *CriteriaValueToText(const unsigned char *value, int32_t length, unsigned char dataType,
                           apr_pool_t *pool);
 
+/* The dialect record of the name ("PGSQL", "MYSQL", "FIREBIRD", "SQLITE", any letter case),
+ * or null. */
+const SqlDialect *GetSqlDialect(const char *name);
+
 /* text between single quotes as the dialect so named (any letter case) writes a text value:
  * the quote doubled, and for MYSQL the backslash too. A new malloc'd text; null for an
  * unknown dialect, a null argument or when memory runs out. For statements written outside

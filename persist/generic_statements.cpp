@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "db/providers.h"
+#include "db/sql_literal.h"
+#include "db/sqlgen.h"
 #include "logging/log.h"
 #include "util/strings.h"
 
@@ -16,9 +19,8 @@ namespace {
 // A value as the statement writes it.
 struct ValueText {
     bool missing;
-    bool quoted;
     bool boolean;
-    std::string text;
+    std::string text;  // the literal, quoted and escaped where it needs to be
 };
 
 // Character and text values, and dates and times, are literals only between quotes: bare,
@@ -28,15 +30,12 @@ bool QuotedType(unsigned char type) {
            type == VEL_SQL_DATE || type == VEL_SQL_TIME || type == VEL_SQL_DATETIME;
 }
 
-// The quote doubled keeps a value's quote from ending the literal.
-std::string Escaped(const std::string &text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out.push_back(c);
-        if (c == '\'') out.push_back('\'');
-    }
-    return out;
+// The statement has no dialect of its own, but it runs where the table lives: quote as the
+// table's dialect does, so that on MYSQL a backslash cannot escape the closing quote. A table
+// no dialect is known for gets the plain doubled quote.
+bool EscapesBackslash(const char *tableName) {
+    const SqlDialect *dialect = GetSqlDialect(GetDialectForTable(tableName));
+    return dialect != nullptr && dialect->escapesBackslash;
 }
 
 std::vector<ColumnDefn *> Columns(const TableDefn *defn) {
@@ -50,14 +49,17 @@ std::vector<ColumnDefn *> Columns(const TableDefn *defn) {
 
 // Every value's text, or false when one has no text form.
 bool ValueTexts(const RowObject *row, const std::vector<ColumnDefn *> &columns,
-                std::vector<ValueText> *out) {
+                bool escapesBackslash, std::vector<ValueText> *out) {
     for (size_t i = 0; i < columns.size(); ++i) {
         const void *value = row->values[i];
         char *text = ConvertColumnValueToString(value, row->lengths[i], columns[i]->dataType);
         if (text == nullptr) return false;
-        ValueText item{value == nullptr, QuotedType(columns[i]->dataType),
-                       columns[i]->dataType == VEL_SQL_BOOLEAN, text};
+        const unsigned char type = columns[i]->dataType;
+        ValueText item{value == nullptr, type == VEL_SQL_BOOLEAN, text};
         free(text);
+        if (!item.missing) {
+            item.text = sqltext::Literal(escapesBackslash, type, item.text, QuotedType(type));
+        }
         out->push_back(std::move(item));
     }
     return true;
@@ -66,7 +68,6 @@ bool ValueTexts(const RowObject *row, const std::vector<ColumnDefn *> &columns,
 // "name=value", quoted as the type needs; a missing value is a bare NULL.
 std::string Assignment(const ColumnDefn *column, const ValueText &value) {
     if (value.missing) return std::string(column->name) + "=NULL";
-    if (value.quoted) return std::string(column->name) + "='" + Escaped(value.text) + "'";
     return std::string(column->name) + "=" + value.text;
 }
 
@@ -108,7 +109,7 @@ char *Make(Kind kind, const char *tableName, const RowObject *row, const TableDe
         const std::vector<ColumnDefn *> columns = Columns(defn);
         if (columns.empty()) return nullptr;
         std::vector<ValueText> values;
-        if (!ValueTexts(row, columns, &values)) return nullptr;
+        if (!ValueTexts(row, columns, EscapesBackslash(tableName), &values)) return nullptr;
         std::string sql;
         switch (kind) {
             case Kind::kUpdate:
@@ -125,8 +126,6 @@ char *Make(Kind kind, const char *tableName, const RowObject *row, const TableDe
                     const ValueText &value = values[i];
                     if (value.missing) {
                         sql += "NULL";
-                    } else if (value.quoted) {
-                        sql += "'" + Escaped(value.text) + "'";
                     } else if (value.boolean) {
                         sql += StrCompareNoCase(value.text.c_str(), "'t'") == 0 ? "1" : "0";
                     } else {

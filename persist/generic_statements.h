@@ -3,9 +3,12 @@
  * column, an insert of every column and a delete, the row named by its primary-key columns.
  *
  * Values are written by their column's type: missing values as a bare NULL; character, text,
- * date and time values between single quotes, a quote inside doubled; booleans as 't' / 'f'
- * in an update or a condition and as 1 / 0 in an insert; numbers bare. A row holds one value
- * per column of the definition given, in definition order.
+ * date and time values between single quotes; booleans as 't' / 'f' in an update or a
+ * condition and as 1 / 0 in an insert; numbers bare, and any value of another type that is no
+ * number (a CLOB, a BLOB, a DECIMAL) between quotes as well. Quoting is the dialect generator's
+ * (db/sql_literal.h) for the dialect the table's statements are written in: the quote doubled,
+ * and for MYSQL the backslash too, so no value can end its literal. A row holds one value per
+ * column of the definition given, in definition order.
  *
  * Results: new malloc'd text that the caller frees, or null for a null argument, a definition
  * without columns, a value whose type has no text form, or lack of memory. No state, no lock.

@@ -3,6 +3,9 @@
 
 #include <stdlib.h>
 
+#include <new>
+#include <vector>
+
 #include "logging/log.h"
 #include "store/change_notify.h"
 #include "store/criteria.h"
@@ -91,29 +94,63 @@ CriteriaNode *ParseFor(const TableData *table, const char *criteria) {
     return tree;
 }
 
-// Fills the row's still-null generated columns and defaults; false when memory runs out.
-bool ApplyGeneratorsAndDefaults(const TableData *table, RowObject *row) {
-    int i = 0;
-    for (const VectorNode *node = table->tableDefn->columns->head;
-         node != nullptr && i < table->columnCount; node = node->next, ++i) {
-        const ColumnDefn *column = static_cast<const ColumnDefn *>(node->element);
-        if (column == nullptr || row->values[i] != nullptr) continue;
-        if (column->generatorName != nullptr) {
-            int generated = GenerateID(table->name, column);
-            int *value = static_cast<int *>(malloc(sizeof(int)));
-            if (value == nullptr) return false;
-            *value = generated;
-            row->values[i] = value;
-            row->lengths[i] = int(sizeof(int));
+// Empties the columns filled since the row came in, so a refused row is handed back as it
+// was given.
+void ClearFilled(RowObject *row, const std::vector<int> &filled) {
+    for (int i : filled) {
+        free(row->values[i]);
+        row->values[i] = nullptr;
+        row->lengths[i] = 0;
+    }
+}
+
+// Fills one still-null column with its generated number or its default, or leaves it null
+// without either; false, the column still null, when memory runs out or the generator has no
+// number: -1 stored as a key would be written by the next save as if it were one.
+bool FillColumn(const TableData *table, const ColumnDefn *column, RowObject *row, int i) {
+    if (column->generatorName != nullptr) {
+        int generated = GenerateID(table->name, column);
+        if (generated == -1) {
+            LogError("No number for the generated column %s of %s: the row is refused.\n",
+                     column->name, table->name);
+            return false;
         }
-        if (row->values[i] == nullptr && column->defaultValue != nullptr) {
-            row->values[i] =
-                CopyColumnValue(column->defaultValue, column->defaultLength, column->dataType);
-            if (row->values[i] == nullptr) return false;
-            row->lengths[i] = column->defaultLength;
-        }
+        int *value = static_cast<int *>(malloc(sizeof(int)));
+        if (value == nullptr) return false;
+        *value = generated;
+        row->values[i] = value;
+        row->lengths[i] = int(sizeof(int));
+        return true;
+    }
+    if (column->defaultValue != nullptr) {
+        row->values[i] =
+            CopyColumnValue(column->defaultValue, column->defaultLength, column->dataType);
+        if (row->values[i] == nullptr) return false;
+        row->lengths[i] = column->defaultLength;
     }
     return true;
+}
+
+// Fills the row's still-null generated columns and defaults; false when one cannot be filled,
+// with the columns filled so far emptied again, so a refused row goes back as it came.
+bool ApplyGeneratorsAndDefaults(const TableData *table, RowObject *row) {
+    std::vector<int> filled;
+    try {
+        filled.reserve(size_t(table->columnCount > 0 ? table->columnCount : 0));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    bool ok = true;
+    int i = 0;
+    for (const VectorNode *node = table->tableDefn->columns->head;
+         ok && node != nullptr && i < table->columnCount; node = node->next, ++i) {
+        const ColumnDefn *column = static_cast<const ColumnDefn *>(node->element);
+        if (column == nullptr || row->values[i] != nullptr) continue;
+        ok = FillColumn(table, column, row, i);
+        if (row->values[i] != nullptr) filled.push_back(i);
+    }
+    if (!ok) ClearFilled(row, filled);
+    return ok;
 }
 
 }  // namespace

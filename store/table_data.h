@@ -59,7 +59,8 @@ TableData *GetTableDataByName(const char *name);
 signed char SortTableByName(const VectorNode *a, const VectorNode *b);
 
 /* Fills still-null generated columns (a 4-byte number) and defaults, appends the row and
- * announces it. 0 when the table is unknown, has no columns, or memory runs out. */
+ * announces it. 0 when the table is unknown, has no columns, memory runs out, or a generated
+ * column gets no number (logged; the row is refused, its columns as they were given). */
 int AddNewRow(const char *tableName, RowObject *row);
 /* A new result of the matching rows in list order (every row for null criteria); null for
  * an unknown table, criteria that do not parse, criteria on a view or when memory runs

@@ -124,13 +124,23 @@ const ForeignKeyDefn *FindForeignKey(const TableDefn *defn, const char *localCol
     return nullptr;
 }
 
-// A generated number of the named column, or -1 when the table or column is unknown or has
-// no generator.
+// A number of a column's generator. kNoGenerator: the table or column is unknown or has no
+// generator; kNoNumber: it has one, but it had no number to give (GenerateID's -1).
+constexpr int kNoGenerator = -2;
+constexpr int kNoNumber = -1;
+
 int GenerateFor(const char *tableName, const char *columnName) {
     const TableDefn *defn = GetTableDefn(tableName);
     const ColumnDefn *column = FindColumn(defn, columnName);
-    if (column == nullptr || column->generatorName == nullptr) return -1;
+    if (column == nullptr || column->generatorName == nullptr) return kNoGenerator;
     return GenerateID(defn->name, column);
+}
+
+// A generator without a number refuses the row: its -1 stored as a key would be written by
+// the next save as if it were one.
+void RefuseNoNumber(const char *tableName, const char *columnName) {
+    LogError("No number for the generated column %s of %s: the row is refused.\n", columnName,
+             tableName);
 }
 
 // ---- elements ----
@@ -341,7 +351,7 @@ void ResolvePrimaryKeys(xmlDoc *document, xmlNode *element, std::vector<KeyValue
 
 // ---- values ----
 
-enum class Outcome { kValue, kNone, kNoReference };
+enum class Outcome { kValue, kNone, kNoReference, kRefused };
 
 struct RowContext {
     StringHashTable *memory;
@@ -349,9 +359,10 @@ struct RowContext {
     bool workflowStatements;
 };
 
-// A reference table:column:key to its number; false when it names no column to follow.
-bool ResolveReference(const RowContext &row, const ColumnDefn *column, const char *text,
-                      int *number) {
+// A reference table:column:key to its number. kNone when it names no column to follow,
+// kRefused (logged) when a generator along it has no number.
+Outcome ResolveReference(const RowContext &row, const ColumnDefn *column, const char *text,
+                         int *number) {
     StringHashTable *memory = row.memory;
     const std::string thisTable = row.defn->name;
     const std::string thisColumn = column->name;
@@ -362,16 +373,20 @@ bool ResolveReference(const RowContext &row, const ColumnDefn *column, const cha
         if (hasKey) Remember(memory, Key(thisTable, thisColumn, parts[2]), v);
     } else if (column->generatorName != nullptr) {
         v = GenerateID(row.defn->name, column);
+        if (v == kNoNumber) {
+            RefuseNoNumber(row.defn->name, column->name);
+            return Outcome::kRefused;
+        }
     } else {
         if (parts.size() < 2) {
             LogError("Unable to get Column details for AutoID generation \n");
-            return false;
+            return Outcome::kNone;
         }
         std::string table = parts[0];
         std::string columnName = parts[1];
         v = GenerateFor(table.c_str(), columnName.c_str());
         int steps = 0;
-        while (v == -1 && steps < kMaxForeignKeySteps) {
+        while (v == kNoGenerator && steps < kMaxForeignKeySteps) {
             const ForeignKeyDefn *key =
                 FindForeignKey(GetTableDefn(table.c_str()), columnName.c_str());
             if (key == nullptr || key->referenceTable == nullptr ||
@@ -383,7 +398,11 @@ bool ResolveReference(const RowContext &row, const ColumnDefn *column, const cha
             ++steps;
             v = GenerateFor(table.c_str(), columnName.c_str());
         }
-        const bool generated = v != -1;
+        if (v == kNoNumber) {
+            RefuseNoNumber(table.c_str(), columnName.c_str());
+            return Outcome::kRefused;
+        }
+        const bool generated = v != kNoGenerator;
         if (!generated) v = hasKey ? int(ParseInteger<uint32_t>(parts[2].c_str())) : 0;
         if (generated && steps > 0 && hasKey) {
             // Every table and column along the walk names the same number.
@@ -411,11 +430,12 @@ bool ResolveReference(const RowContext &row, const ColumnDefn *column, const cha
     }
     Remember(memory, text, v);
     *number = v;
-    return true;
+    return Outcome::kValue;
 }
 
 // One text in the column's value form. kNone: no value (an unresolved reference);
-// kNoReference: the Workflow_Statements "0", stored as 0 but counting as no value.
+// kNoReference: the Workflow_Statements "0", stored as 0 but counting as no value;
+// kRefused: a generator the reference reaches has no number, and the row must not be added.
 Outcome ConvertText(const RowContext &row, const ColumnDefn *column, const char *text, void **value,
                     int *length) {
     *value = nullptr;
@@ -436,7 +456,8 @@ Outcome ConvertText(const RowContext &row, const ColumnDefn *column, const char 
                 return Outcome::kNoReference;
             }
         }
-        if (!ResolveReference(row, column, text, &number)) return Outcome::kNone;
+        const Outcome resolved = ResolveReference(row, column, text, &number);
+        if (resolved != Outcome::kValue) return resolved;
         if (!StoreBytes(value, length, &number, int(sizeof number))) throw std::bad_alloc();
         return Outcome::kValue;
     }
@@ -482,16 +503,21 @@ bool BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringHashTa
         free(lengths);
         throw std::bad_alloc();
     }
+    bool refused = false;
     try {
         Attributes attributes(document, element);
         int i = 0;
-        for (VectorNode *node = defn->columns->head; node != nullptr && i < count;
+        for (VectorNode *node = defn->columns->head; !refused && node != nullptr && i < count;
              node = node->next, ++i) {
             const ColumnDefn *column = static_cast<const ColumnDefn *>(node->element);
             if (column == nullptr) continue;
             const char *text = attributes.Find(column->name);
             Outcome outcome = Outcome::kNone;
             if (text != nullptr) outcome = ConvertText(row, column, text, &values[i], &lengths[i]);
+            if (outcome == Outcome::kRefused) {
+                refused = true;
+                break;
+            }
             if (outcome != Outcome::kValue || values[i] == nullptr) {
                 if (column->defaultValue != nullptr) {
                     void *copy = CopyColumnValue(column->defaultValue, column->defaultLength,
@@ -506,18 +532,19 @@ bool BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringHashTa
             if (key == nullptr || !key->resolved) continue;
             void *value = nullptr;
             int length = 0;
-            if (ConvertText(row, column, key->value.c_str(), &value, &length) == Outcome::kValue &&
-                value != nullptr) {
+            outcome = ConvertText(row, column, key->value.c_str(), &value, &length);
+            if (outcome == Outcome::kValue && value != nullptr) {
                 ReplaceValue(&values[i], &lengths[i], value, length);
             } else {
                 free(value);
+                refused = outcome == Outcome::kRefused;
             }
         }
     } catch (...) {
         FreeRowObject(made, count);
         throw;
     }
-    if (!AddNewRow(table->name, made)) {
+    if (refused || !AddNewRow(table->name, made)) {
         FreeRowObject(made, count);
         return false;
     }

@@ -167,6 +167,19 @@ TEST_F(DataObjects, GeneratedIdsAndDefaultsFillMissingValues) {
     }
 }
 
+// GenerateID's -1 (no batch: the database is down) is no number: as the key it would be saved.
+TEST_F(DataObjects, AGeneratedIdWithoutANumberRefusesTheUnit) {
+    ASSERT_EQ(1, AddTableToDO(object_, "host", MakeColumnList(object_, 2, "host_id", "host_name")));
+    kvtest::CapturedLog log(4);
+    EXPECT_EQ(0, InsertStringRowIntoDO(object_, "host",
+                                       MakeStringColumnValuesList(object_, 2, nullptr, "pc1")));
+    EXPECT_EQ((std::vector<std::string>{
+                  "No number for the generated column host_id of host: the row is refused.",
+                  "Cannot insert RowUnit."}),
+              log.Tagged("ERROR"));
+    EXPECT_EQ(nullptr, GetRowCollection("host", object_)->firstRowUnit);
+}
+
 TEST_F(DataObjects, CursorsAndNthUnit) {
     AddInterfaces();
     RowCollection *c = GetRowCollection("host_interface", object_);

@@ -139,6 +139,28 @@ TEST_P(SequenceStore, ExistingRowAndQuotedName) {
     EXPECT_EQ(std::vector<long long>{1200}, Ends(prefix_ + "it''s"));
 }
 
+// An end past the 32-bit range cannot be handed out: it is refused before it is committed, in
+// a transaction of its own and inside the caller's, and the row keeps its end. (A 32-bit
+// column may refuse the move itself; a 64-bit one, as on SQLite, takes it.)
+TEST_P(SequenceStore, AnEndPastTheIntRangeIsNeverWritten) {
+    const std::string name = prefix_ + "full";
+    const long long end = 2147483547;  // INT_MAX - 100
+    ASSERT_TRUE(
+        Run("insert into SeqGenState values ('" + name + "', " + std::to_string(end) + ")"));
+    EXPECT_EQ(0, UpdateSeqGen(nullptr, name.c_str()));
+    EXPECT_EQ(std::vector<long long>{end}, Ends(name));
+    EXPECT_EQ(nullptr, Batch(name));
+
+    ConnectionHandle *handle = GetConnectionHandle("main");
+    ASSERT_NE(nullptr, handle);
+    ASSERT_TRUE(BeginTransaction(handle));
+    EXPECT_EQ(0, UpdateSeqGen(nullptr, name.c_str()));
+    // PostgreSQL ends a transaction whose statement failed with a rollback.
+    if (!CommitTransaction(handle)) RollbackTransaction(handle);
+    ReleaseConnectionHandle("main");
+    EXPECT_EQ(std::vector<long long>{end}, Ends(name));
+}
+
 // Several processes start one new sequence at the same moment and each takes more than a
 // batch: every number is handed out once, and the row ends at the sum of all batches.
 TEST_P(SequenceStore, ProcessesNeverShareANumber) {

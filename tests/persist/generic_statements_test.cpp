@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/providers.h"
 #include "db/result_set.h"
 #include "persist/table_load.h"
 #include "store/datetime.h"
@@ -35,9 +36,26 @@ class GenericStatements : public ::testing::Test {
                              {"SITE", "day"});
         kvtest::AddTestTable("odd", {{"id", VEL_SQL_INT}, {"raw", VEL_SQL_NOT_SUPPORTED_TYPE}},
                              {"id"});
+        kvtest::AddTestTable("ledger",
+                             {{"code", VEL_SQL_DECIMAL},
+                              {"doc", VEL_SQL_CLOB},
+                              {"raw", VEL_SQL_BLOB},
+                              {"qty", VEL_SQL_NUMERIC}},
+                             {"code"});
         kvtest::AddTestTable("bare", {}, {});
+        oldValid_ = gv_dsnMapValid;
+        oldDialect_ = gv_defaultDialect;
+        gv_dsnMapValid = 0;
     }
-    void TearDown() override { FreeAllTableDefns(); }
+    void TearDown() override {
+        gv_dsnMapValid = oldValid_;
+        gv_defaultDialect = oldDialect_;
+        FreeAllTableDefns();
+    }
+
+  private:
+    unsigned char oldValid_ = 0;
+    unsigned char oldDialect_ = 0;
 };
 
 using Maker = char *(*)(const char *, RowObject *, TableDefn *);
@@ -94,6 +112,29 @@ TEST_F(GenericStatements, TextsByTypeKeyAndMissingValue) {
          "visit",
          {"o'hare", "2024-01-01", none, none, none},
          "delete from visit where site='o''hare' and day='2024-01-01 00:00:00'"},
+        // Types written bare when they hold a number: any other text is quoted, or it would
+        // end the statement and add its own.
+        {"insert: numbers in decimal and numeric stay bare",
+         MakeInsertQuery,
+         "ledger",
+         {"12.50", "plain", "bytes", "-3"},
+         "insert into  ledger values(12.50,'plain','bytes',-3)"},
+        {"insert: clob, blob and numeric texts that are no number are quoted",
+         MakeInsertQuery,
+         "ledger",
+         {"1", "x'); drop table device; --", "0);delete from device;--", "1,2"},
+         "insert into  ledger values(1,'x''); drop table device; --','0);delete from "
+         "device;--','1,2')"},
+        {"update: a decimal that is no number is quoted in the set list and the condition",
+         MakeUpdateQuery,
+         "ledger",
+         {"0 or 1=1", "5", none, "1e3"},
+         "update ledger set code='0 or 1=1',doc=5,raw=NULL,qty=1e3 where code='0 or 1=1'"},
+        {"delete: a key that would match every row is quoted",
+         MakeDeleteQuery,
+         "ledger",
+         {"0 or 1=1", none, none, none},
+         "delete from ledger where code='0 or 1=1'"},
         {"a value of a type without text form gives none",
          MakeInsertQuery,
          "odd",
@@ -106,6 +147,28 @@ TEST_F(GenericStatements, TextsByTypeKeyAndMissingValue) {
         EXPECT_EQ(c.expected, kvtest::Taken(c.make(c.table, row, GetTableDefn(c.table)))) << c.what;
         FreeRowObject(row, kvtest::ColumnCount(c.table));
     }
+}
+
+// The statement runs where the table lives, so its literals are the table's dialect's: only
+// MYSQL reads a backslash as an escape, and there an undoubled one ends the literal early.
+TEST_F(GenericStatements, QuotesAsTheTablesDialect) {
+    struct Case {
+        unsigned char dialect;  // index of gv_dialectNames
+        const char *expected;
+    } cases[] = {
+        {0, "insert into  device values(1,'a\\\\'');--',NULL,NULL)"},
+        {1, "insert into  device values(1,'a\\'');--',NULL,NULL)"},
+        {2, "insert into  device values(1,'a\\'');--',NULL,NULL)"},
+        {3, "insert into  device values(1,'a\\'');--',NULL,NULL)"},
+    };
+    RowObject *row = kvtest::MakeRow("device", {"1", "a\\');--", std::nullopt, std::nullopt});
+    ASSERT_NE(nullptr, row);
+    for (const Case &c : cases) {
+        gv_defaultDialect = c.dialect;
+        EXPECT_EQ(c.expected, kvtest::Taken(MakeInsertQuery("device", row, GetTableDefn("device"))))
+            << gv_dialectNames[c.dialect];
+    }
+    FreeRowObject(row, 4);
 }
 
 TEST_F(GenericStatements, NothingForMissingArgumentsOrADefinitionWithoutColumns) {

@@ -141,6 +141,33 @@ TEST_P(TamberCommand, SelectKeepsColumnsInLineForAnyTextAndOneRowALine) {
 INSTANTIATE_TEST_SUITE_P(Databases, TamberCommand, ::testing::ValuesIn(kvtest::kPersistEngines),
                          kvtest::EngineName);
 
+// A sequence run past the 32-bit range has no number to give: the row that needs one is
+// refused, the load exits 1, and neither the row nor a batch end past the range is stored.
+TEST(TamberLoadXml, ARowWithoutAGeneratedKeyFailsTheLoad) {
+    ExampleFolder folder;
+    std::unique_ptr<kvtest::ScratchDatabase> database;
+    KV_SCRATCH_DATABASE(kvtest::kPersistEngines[0], folder.data(), database);  // SQLite
+    kvtest::WriteFile(folder.data() + "/connparams.txt", database->ConnParamsLine());
+    kvtest::CommandResult r = folder.Run({"tables"});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+    const std::string file = kvtest::ConnectionSettings(database->connection())["Database"];
+    const std::string sqlite = kvtest::OnPath("sqlite3");
+    r = kvtest::RunCommand({sqlite, file, "update SeqGenState set CURRENTBATCHEND = 2147483547"});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+
+    const std::string added = folder.root() + "/added.xml";
+    kvtest::WriteFile(added,
+                      "<Rows><Device DEVICE_ID=\"Device:DEVICE_ID:n\" "
+                      "HOSTNAME=\"ws-new-02\" STATUS=\"2\"/></Rows>\n");
+    r = folder.Run({"load-xml", added});
+    EXPECT_EQ(1, r.exitCode) << Shown(r);
+    EXPECT_TRUE(kvtest::Holds(r.err, "cannot load")) << r.err;
+    r = folder.Run({"tables"});
+    EXPECT_EQ((std::vector<std::string>{"Device", "table", "3"}), LineOf(r.out, "Device"));
+    r = kvtest::RunCommand({sqlite, file, "select distinct CURRENTBATCHEND from SeqGenState"});
+    EXPECT_EQ("2147483547\n", r.out) << Shown(r);
+}
+
 TEST(TamberCommandLine, BadCommandLinesExitWithTwoAndTheUsage) {
     kvtest::TempDir dir;
     const std::vector<std::vector<std::string>> cases = {

@@ -44,6 +44,7 @@ class Notifications : public StoreTest {
         StoreTest::SetUp();
         Log().clear();
         LoadFixtureDictionary();
+        ASSERT_EQ(1, SequenceGenerator());  // host rows get their generated ids
         ASSERT_EQ(1, CreateTable("host"));
         ASSERT_EQ(1, CreateTable("software"));
     }

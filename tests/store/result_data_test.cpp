@@ -21,6 +21,7 @@ class Results : public StoreTest {
     void SetUp() override {
         StoreTest::SetUp();
         LoadFixtureDictionary();
+        ASSERT_EQ(1, SequenceGenerator());  // host rows get their generated ids
         ASSERT_EQ(1, CreateTable("host"));
     }
     RowObject *Add(std::map<std::string, const char *> texts) {

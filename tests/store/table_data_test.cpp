@@ -41,6 +41,7 @@ class Tables : public StoreTest {
     void SetUp() override {
         StoreTest::SetUp();
         LoadFixtureDictionary();
+        ASSERT_EQ(1, SequenceGenerator());  // host rows get their generated ids
     }
     // Adds a host row and returns it.
     RowObject *AddHost(const char *name, unsigned char state = ROW_STATE_NEW) {
@@ -81,7 +82,6 @@ TEST_F(Tables, CreateTable) {
 }
 
 TEST_F(Tables, AddNewRowFillsGeneratedColumnsAndDefaults) {
-    ASSERT_EQ(1, SequenceGenerator());
     ASSERT_EQ(1, CreateTable("host"));
     RowObject *first = AddHost("a");
     RowObject *given = MakeRow("host", {{"host_name", "b"}, {"os_family", "linux"}});
@@ -104,7 +104,6 @@ TEST_F(Tables, AddNewRowFillsGeneratedColumnsAndDefaults) {
 }
 
 TEST_F(Tables, ARowLoadedFromTheDatabaseKeepsItsNulls) {
-    ASSERT_EQ(1, SequenceGenerator());
     ASSERT_EQ(1, CreateTable("host"));
     RowObject *loaded = MakeRow("host", {{"host_name", "stored"}});
     loaded->state = ROW_STATE_STORED;
@@ -114,10 +113,35 @@ TEST_F(Tables, ARowLoadedFromTheDatabaseKeepsItsNulls) {
     EXPECT_EQ(ROW_STATE_STORED, loaded->state);
 }
 
-TEST_F(Tables, GeneratedColumnWithoutBatchGetsMinusOne) {
-    ASSERT_EQ(1, CreateTable("host"));
-    RowObject *row = AddHost("a");
-    EXPECT_EQ("-1", Value("host", row, "host_id"));
+// GenerateID's -1 is no number: stored as the key, the next save would write it as one. The
+// refused row goes back to the caller as it came, a default filled before the generated
+// column taken out again.
+TEST_F(Tables, AGeneratedColumnWithoutANumberRefusesTheRow) {
+    LoadDictionary(
+        "<table name=\"ticket\"><columns>"
+        "<column name=\"note\"><data-type>VARCHAR</data-type>"
+        "<default-value>open</default-value></column>"
+        "<column name=\"id\"><data-type>INTEGER</data-type><uniquevalue-generation>"
+        "<generator-name>ticket_seq</generator-name></uniquevalue-generation></column>"
+        "</columns></table>");
+    ASSERT_EQ(1, InitSeqGenTable());  // every batch gone, as when the database is down
+    for (const char *table : {"host", "ticket"}) {
+        SCOPED_TRACE(table);
+        ASSERT_EQ(1, CreateTable(table));
+        kvtest::CapturedLog log(4);
+        RowObject *row = MakeRow(table, {});
+        const int added = AddNewRow(table, row);
+        EXPECT_EQ(0, added);
+        const std::string column = std::string(table) == "host" ? "host_id" : "id";
+        EXPECT_EQ((std::vector<std::string>{"No number for the generated column " + column +
+                                            " of " + table + ": the row is refused."}),
+                  log.Tagged("ERROR"));
+        for (int i = 0; i < GetTableDataByName(table)->columnCount; ++i) {
+            EXPECT_EQ(nullptr, row->values[i]) << "column " << i;
+        }
+        EXPECT_EQ(0, GetTableDataByName(table)->rowCount);
+        if (!added) FreeRowObject(row, GetTableDataByName(table)->columnCount);
+    }
 }
 
 // A date-time default is one block whose parts point into it: the row gets its own block.
@@ -234,7 +258,7 @@ TEST_F(Tables, UpdateRowObject) {
         EXPECT_EQ(c.expected, UpdateRowObject("host", row, c.column, &cpu, 1));
     }
     EXPECT_EQ("7", Value("host", row, "cpu_count"));
-    EXPECT_EQ("-1", Value("host", row, "host_id"));
+    EXPECT_EQ("1", Value("host", row, "host_id"));  // the key as generated, not updated
     EXPECT_EQ(ROW_STATE_NEW | ROW_STATE_MODIFIED, row->state);
 
     // The copy carries a zero byte after the given bytes.

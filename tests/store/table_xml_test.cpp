@@ -158,6 +158,38 @@ TEST_F(TableXml, ReferencesNameOneNumber) {
     EXPECT_EQ((std::vector<std::string>{"5", "6", "7", "8", "9", "1"}), Values("Task", "TASK_ID"));
 }
 
+// A generator without a number (no batch: the database is down) refuses the row and fails
+// the load, whether the row's own column or a reference reaches it: before, its -1 (or the
+// reference's key part in its place) was stored as the key.
+TEST_F(TableXml, AGeneratorWithoutANumberFailsTheLoad) {
+    ASSERT_EQ(1, InitSeqGenTable());  // every batch gone
+    const struct {
+        const char *what;
+        const char *document;
+        const char *table;
+    } cases[] = {
+        {"the row's own generated column, referenced", "<Workflow ID=\"Workflow:ID:w1\"/>",
+         "Workflow"},
+        {"a reference followed to another table's generator",
+         "<Task TASK_ID=\"5\" WORKFLOW_ID=\"Task:WORKFLOW_ID:w3\"/>", "Task"},
+        {"a reference to another table's generator",
+         "<Task TASK_ID=\"5\" WORKFLOW_ID=\"Workflow:ID:w1\"/>", "Task"},
+        {"the row's own generated column, left empty", "<Workflow NAME=\"a\"/>", "Workflow"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::CapturedLog log(4);
+        EXPECT_EQ(0, LoadFile(std::string("<Data>") + c.document + "</Data>"));
+        EXPECT_EQ((std::vector<std::string>{
+                      "No number for the generated column ID of Workflow: the row is refused.",
+                      "Cannot create and add a new row while constructing tabledata from XML "
+                      "file.",
+                      "Cannot construct table data from XML file."}),
+                  log.Tagged("ERROR"));
+        EXPECT_TRUE(Rows(c.table).empty());
+    }
+}
+
 TEST_F(TableXml, ReferenceMemoryOfANodeLoad) {
     const std::string text =
         "<Data><Workflow ID=\"Workflow:ID:w1\"/><Task WORKFLOW_ID=\"Task:WORKFLOW_ID:w9\"/>"
