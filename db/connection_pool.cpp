@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "db/conn_params.h"
@@ -54,38 +55,64 @@ const DBProvider *StatementProvider(const ConnectionHandle *handle, const char *
 
 // A transaction holds its handle for the thread that began it: the statements of other threads
 // on that handle (a name with one connection shares it) wait until it ends, so none of them
-// runs inside it and is committed or rolled back with it. The key is the address of the
-// handle's inTransaction field, which no other lock uses; each thread lists the handles whose
-// transaction it holds.
-thread_local std::vector<const ConnectionHandle *> t_heldTransactions;
+// runs inside it and is committed or rolled back with it. HoldConnection holds it the same way
+// without a transaction, so that a caller can take the hold before the criteria lock. The key
+// is the address of the handle's inTransaction field, which no other lock uses; each thread
+// lists the handles it holds, and why, and takes the key once however often it holds one.
+struct Hold {
+    const ConnectionHandle *handle;
+    int turns;         // open HoldConnection calls
+    bool transaction;  // a transaction begun here and not ended
+};
+
+thread_local std::vector<Hold> t_holds;
 
 const void *TransactionKey(const ConnectionHandle *handle) {
     return &handle->inTransaction;
 }
 
-bool HeldHere(const ConnectionHandle *handle) {
-    return std::find(t_heldTransactions.begin(), t_heldTransactions.end(), handle) !=
-           t_heldTransactions.end();
+Hold *HeldHere(const ConnectionHandle *handle) {
+    for (Hold &hold : t_holds) {
+        if (hold.handle == handle) return &hold;
+    }
+    return nullptr;
 }
 
-void Hold(const ConnectionHandle *handle) {
+// Throws only when the thread's list cannot grow; nothing is taken then.
+Hold *TakeHold(const ConnectionHandle *handle) {
+    if (Hold *hold = HeldHere(handle)) return hold;
+    t_holds.reserve(t_holds.size() + 1);
     LockObject(TransactionKey(handle));
-    t_heldTransactions.push_back(handle);
+    t_holds.push_back({handle, 0, false});
+    return &t_holds.back();
 }
 
-void LetGo(const ConnectionHandle *handle) {
-    auto held = std::find(t_heldTransactions.begin(), t_heldTransactions.end(), handle);
-    if (held == t_heldTransactions.end()) return;
-    t_heldTransactions.erase(held);
-    UnlockObject(TransactionKey(handle));
+// Lets the handle go once nothing holds it any more on this thread.
+void DropIfUnused(const ConnectionHandle *handle) {
+    for (auto hold = t_holds.begin(); hold != t_holds.end(); ++hold) {
+        if (hold->handle != handle) continue;
+        if (hold->turns > 0 || hold->transaction) return;
+        t_holds.erase(hold);
+        UnlockObject(TransactionKey(handle));
+        return;
+    }
 }
 
-// Runs for the length of one statement: waits while another thread's transaction holds the
-// handle, and keeps one from beginning until the statement is done.
+void DropAll(const ConnectionHandle *handle) {
+    if (Hold *hold = HeldHere(handle)) {
+        hold->turns = 0;
+        hold->transaction = false;
+        DropIfUnused(handle);
+    }
+}
+
+// Runs for the length of one statement: waits while another thread holds the handle, and keeps
+// one from taking it until the statement is done.
 class StatementTurn {
   public:
     explicit StatementTurn(const ConnectionHandle *handle)
-        : key_(handle != nullptr && !HeldHere(handle) ? TransactionKey(handle) : nullptr) {
+        : key_(handle != nullptr && HeldHere(handle) == nullptr ? TransactionKey(handle)
+                                                                : nullptr) {
         if (key_ != nullptr) LockObject(key_);
     }
     ~StatementTurn() {
@@ -208,8 +235,8 @@ ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry) {
 int CloseDBConnection(ConnectionHandle *handle) {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr) return 0;
-    // The provider gives up an open transaction; its hold on the handle goes with it.
-    LetGo(handle);
+    // The provider gives up an open transaction; the holds on the handle go with it.
+    DropAll(handle);
     provider->closeConnection(handle);  // releases the provider's own record
     free(handle->connectionName);
     free(handle);
@@ -343,26 +370,35 @@ ResultSet *ExecuteQueryBlob(ConnectionHandle *handle, const char *sql, BlobChunk
 int BeginTransaction(ConnectionHandle *handle) {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr) return 0;
-    const bool held = HeldHere(handle);
-    if (!held) Hold(handle);
+    try {
+        TakeHold(handle);
+    } catch (const std::bad_alloc &) {
+        LogError("Unable to allocate memory\n");
+        return 0;
+    }
     int ok = provider->beginTransaction(handle);
     if (ok) {
         handle->inTransaction = 1;
-    } else if (!held) {
-        LetGo(handle);
+        HeldHere(handle)->transaction = true;
+    } else {
+        DropIfUnused(handle);
     }
     return ok;
 }
 
 namespace {
 
-// Commits or rolls back; either way the transaction is over and the connection is let go.
+// Commits or rolls back; either way the transaction is over and its hold on the connection
+// ends (a HoldConnection of the same thread keeps holding it).
 int EndTransaction(ConnectionHandle *handle, bool commit) {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr || handle->inTransaction != 1) return 0;
     int ok = commit ? provider->commitTransaction(handle) : provider->rollbackTransaction(handle);
     handle->inTransaction = 0;
-    LetGo(handle);
+    if (Hold *hold = HeldHere(handle)) {
+        hold->transaction = false;
+        DropIfUnused(handle);
+    }
     return ok;
 }
 
@@ -377,7 +413,26 @@ int RollbackTransaction(ConnectionHandle *handle) {
 }
 
 int InOwnTransaction(const ConnectionHandle *handle) {
-    return handle != nullptr && HeldHere(handle) ? 1 : 0;
+    const Hold *hold = handle != nullptr ? HeldHere(handle) : nullptr;
+    return hold != nullptr && hold->transaction ? 1 : 0;
+}
+
+int HoldConnection(ConnectionHandle *handle) {
+    if (handle == nullptr) return 0;
+    try {
+        ++TakeHold(handle)->turns;
+    } catch (const std::bad_alloc &) {
+        LogError("Unable to allocate memory\n");
+        return 0;
+    }
+    return 1;
+}
+
+void LetGoConnection(ConnectionHandle *handle) {
+    Hold *hold = handle != nullptr ? HeldHere(handle) : nullptr;
+    if (hold == nullptr || hold->turns == 0) return;
+    --hold->turns;
+    DropIfUnused(handle);
 }
 
 }  // extern "C"
