@@ -164,7 +164,95 @@ ConnectionPoolEntry *NewPoolEntry(const char *connectionName) {
     return entry;
 }
 
+// Who is using which handle: each GetConnectionHandle is a claim of the calling thread on the
+// handle it returns, ended by that thread's ReleaseConnectionHandle for the same name (its most
+// recent claim first). A stale handle still claimed is retired instead of closed: it leaves the
+// pool, so no one else gets it, and is closed when its last claim ends. All of it is guarded
+// by the pool's lock.
+struct Claim {
+    const ConnectionPoolEntry *entry;
+    ConnectionHandle *handle;
+    int32_t thread;
+    int count;  // a thread may get the same handle several times before releasing it
+};
+
+std::vector<Claim> g_claims;  // oldest first; a repeated claim moves to the end
+
+struct Retired {
+    const ConnectionPoolEntry *entry;
+    ConnectionHandle *handle;
+};
+
+std::vector<Retired> g_retired;
+
+bool Claimed(const ConnectionHandle *handle) {
+    return std::any_of(g_claims.begin(), g_claims.end(),
+                       [handle](const Claim &claim) { return claim.handle == handle; });
+}
+
+// Throws only when the list cannot grow; nothing is recorded then.
+void AddClaim(const ConnectionPoolEntry *entry, ConnectionHandle *handle) {
+    const int32_t thread = int32_t(PlatCurrentThreadId());
+    auto same = std::find_if(g_claims.begin(), g_claims.end(), [&](const Claim &claim) {
+        return claim.handle == handle && claim.thread == thread;
+    });
+    if (same == g_claims.end()) {
+        g_claims.push_back({entry, handle, thread, 1});
+        return;
+    }
+    ++same->count;
+    std::rotate(same, same + 1, g_claims.end());
+}
+
+void CloseIfRetiredAndUnused(ConnectionHandle *handle) {
+    if (Claimed(handle)) return;
+    auto retired = std::find_if(g_retired.begin(), g_retired.end(),
+                                [handle](const Retired &r) { return r.handle == handle; });
+    if (retired == g_retired.end()) return;
+    g_retired.erase(retired);
+    CloseDBConnection(handle);
+}
+
+// Ends the calling thread's latest claim on a handle of the entry, if it has one.
+void EndClaim(const ConnectionPoolEntry *entry) {
+    const int32_t thread = int32_t(PlatCurrentThreadId());
+    for (auto claim = g_claims.rbegin(); claim != g_claims.rend(); ++claim) {
+        if (claim->entry != entry || claim->thread != thread) continue;
+        ConnectionHandle *handle = claim->handle;
+        if (--claim->count == 0) g_claims.erase(std::next(claim).base());
+        CloseIfRetiredAndUnused(handle);
+        return;
+    }
+}
+
+// Takes a stale handle out of the pool: closed now when no one uses it, else when the last
+// claim on it ends.
+void Retire(ConnectionPoolEntry *entry, ConnectionHandle *stale) {
+    DeleteLCDVector(&entry->connections, stale);
+    if (Claimed(stale)) {
+        g_retired.push_back({entry, stale});  // room made by HandOut
+        return;
+    }
+    CloseDBConnection(stale);
+}
+
+// Forgets the entry's claims and closes the handles it retired, when the pool is emptied.
+void ForgetEntry(const ConnectionPoolEntry *entry) {
+    g_claims.erase(std::remove_if(g_claims.begin(), g_claims.end(),
+                                  [entry](const Claim &claim) { return claim.entry == entry; }),
+                   g_claims.end());
+    for (auto retired = g_retired.begin(); retired != g_retired.end();) {
+        if (retired->entry != entry) {
+            ++retired;
+            continue;
+        }
+        CloseDBConnection(retired->handle);
+        retired = g_retired.erase(retired);
+    }
+}
+
 void FreePoolEntry(ConnectionPoolEntry *entry) {
+    ForgetEntry(entry);
     while (entry->connections.head != nullptr) {
         auto *handle = static_cast<ConnectionHandle *>(entry->connections.head->element);
         DeleteElementAt(&entry->connections, 0);
@@ -181,8 +269,7 @@ ConnectionHandle *Reopen(ConnectionPoolEntry *entry, ConnectionHandle *stale, in
         LogError("Cannot return connection handle. Error in fetching connection parameters.\n");
         return nullptr;
     }
-    DeleteLCDVector(&entry->connections, stale);
-    CloseDBConnection(stale);
+    Retire(entry, stale);
     ConnectionHandle *fresh = OpenDBConnection(params);
     if (fresh == nullptr) {
         LogError(
@@ -199,10 +286,25 @@ ConnectionHandle *Reopen(ConnectionPoolEntry *entry, ConnectionHandle *stale, in
     return fresh;
 }
 
+// A handle in the calling thread's own transaction is handed out even when stale: a
+// replacement would take the rest of the transaction's statements outside it.
+ConnectionHandle *Fresh(ConnectionPoolEntry *entry, ConnectionHandle *handle, int32_t owner,
+                        uint32_t now) {
+    if (uint32_t(now - handle->openedAt) <= CONNECTION_MAX_AGE) return handle;
+    if (InOwnTransaction(handle)) return handle;
+    return Reopen(entry, handle, owner);
+}
+
+// The handle for the caller, claimed for it; null when it cannot be had.
 ConnectionHandle *HandOut(ConnectionPoolEntry *entry, ConnectionHandle *handle, int32_t owner,
                           uint32_t now) {
-    if (uint32_t(now - handle->openedAt) <= CONNECTION_MAX_AGE) return handle;
-    return Reopen(entry, handle, owner);
+    // Room first, so that a handle is never handed out unclaimed nor closed in use for want
+    // of memory.
+    g_claims.reserve(g_claims.size() + 1);
+    g_retired.reserve(g_retired.size() + 1);
+    ConnectionHandle *given = Fresh(entry, handle, owner, now);
+    if (given != nullptr) AddClaim(entry, given);
+    return given;
 }
 
 }  // namespace
@@ -308,11 +410,19 @@ ConnectionHandle *GetConnectionHandle(const char *connectionName) {
     if (entry == nullptr) return nullptr;
     uint32_t now = g_clock();
     int32_t owner = OwnerKey(entry);
-    if (ConnectionHandle *mine = FindByOwner(entry, owner)) return HandOut(entry, mine, owner, now);
-    ConnectionHandle *free = FindByOwner(entry, CONNECTION_FREE);
-    if (free == nullptr) return nullptr;
-    free->owner = owner;
-    return HandOut(entry, free, owner, now);
+    try {
+        if (ConnectionHandle *mine = FindByOwner(entry, owner)) {
+            return HandOut(entry, mine, owner, now);
+        }
+        ConnectionHandle *free = FindByOwner(entry, CONNECTION_FREE);
+        if (free == nullptr) return nullptr;
+        ConnectionHandle *given = HandOut(entry, free, owner, now);
+        if (given == free) free->owner = owner;
+        return given;
+    } catch (const std::bad_alloc &) {
+        LogError("Unable to allocate memory\n");
+        return nullptr;
+    }
 }
 
 int ReleaseConnectionHandle(const char *connectionName) {
@@ -322,6 +432,8 @@ int ReleaseConnectionHandle(const char *connectionName) {
             ? static_cast<ConnectionPoolEntry *>(gv_connectionPoolVect.head->element)
             : FindPoolEntry(connectionName);
     if (entry == nullptr) return 0;
+    // The claim may be on a handle retired meanwhile: that one closes once nobody uses it.
+    EndClaim(entry);
     ConnectionHandle *held = FindByOwner(entry, OwnerKey(entry));
     if (held == nullptr) return 0;
     held->owner = CONNECTION_FREE;

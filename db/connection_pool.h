@@ -7,8 +7,14 @@
  * name with a single connection shares it among all threads (owner CONNECTION_SHARED).
  * GetConnectionHandle gives a thread the handle it holds, else claims a free one; claiming is
  * exclusive (the pool's lock guards the whole choice), so two threads never get the same free
- * handle. A handle opened more than 27,900 seconds ago is replaced (the old one closed) when it
- * is handed out. Handles stay the pool's: callers release them, never free them.
+ * handle. Handles stay the pool's: callers release them, never free them.
+ *
+ * Age: a handle opened more than 27,900 seconds ago is replaced when it is handed out, unless
+ * the calling thread has a transaction open on it. Each GetConnectionHandle counts as a use of
+ * the handle it returns until the same thread's ReleaseConnectionHandle for that name (the
+ * thread's latest use ends first). A replaced handle that is still in use, for instance by
+ * another thread sharing it, leaves the pool but stays open until its last use ends; an unused
+ * one is closed at once. CloseAllDBConnections closes every handle, in use or not.
  *
  * Transactions: BeginTransaction holds the handle for the calling thread until that thread
  * commits or rolls back (or the handle is closed): the statements and transactions of other
