@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "db/conn_params.h"
@@ -54,38 +55,64 @@ const DBProvider *StatementProvider(const ConnectionHandle *handle, const char *
 
 // A transaction holds its handle for the thread that began it: the statements of other threads
 // on that handle (a name with one connection shares it) wait until it ends, so none of them
-// runs inside it and is committed or rolled back with it. The key is the address of the
-// handle's inTransaction field, which no other lock uses; each thread lists the handles whose
-// transaction it holds.
-thread_local std::vector<const ConnectionHandle *> t_heldTransactions;
+// runs inside it and is committed or rolled back with it. HoldConnection holds it the same way
+// without a transaction, so that a caller can take the hold before the criteria lock. The key
+// is the address of the handle's inTransaction field, which no other lock uses; each thread
+// lists the handles it holds, and why, and takes the key once however often it holds one.
+struct Hold {
+    const ConnectionHandle *handle;
+    int turns;         // open HoldConnection calls
+    bool transaction;  // a transaction begun here and not ended
+};
+
+thread_local std::vector<Hold> t_holds;
 
 const void *TransactionKey(const ConnectionHandle *handle) {
     return &handle->inTransaction;
 }
 
-bool HeldHere(const ConnectionHandle *handle) {
-    return std::find(t_heldTransactions.begin(), t_heldTransactions.end(), handle) !=
-           t_heldTransactions.end();
+Hold *HeldHere(const ConnectionHandle *handle) {
+    for (Hold &hold : t_holds) {
+        if (hold.handle == handle) return &hold;
+    }
+    return nullptr;
 }
 
-void Hold(const ConnectionHandle *handle) {
+// Throws only when the thread's list cannot grow; nothing is taken then.
+Hold *TakeHold(const ConnectionHandle *handle) {
+    if (Hold *hold = HeldHere(handle)) return hold;
+    t_holds.reserve(t_holds.size() + 1);
     LockObject(TransactionKey(handle));
-    t_heldTransactions.push_back(handle);
+    t_holds.push_back({handle, 0, false});
+    return &t_holds.back();
 }
 
-void LetGo(const ConnectionHandle *handle) {
-    auto held = std::find(t_heldTransactions.begin(), t_heldTransactions.end(), handle);
-    if (held == t_heldTransactions.end()) return;
-    t_heldTransactions.erase(held);
-    UnlockObject(TransactionKey(handle));
+// Lets the handle go once nothing holds it any more on this thread.
+void DropIfUnused(const ConnectionHandle *handle) {
+    for (auto hold = t_holds.begin(); hold != t_holds.end(); ++hold) {
+        if (hold->handle != handle) continue;
+        if (hold->turns > 0 || hold->transaction) return;
+        t_holds.erase(hold);
+        UnlockObject(TransactionKey(handle));
+        return;
+    }
 }
 
-// Runs for the length of one statement: waits while another thread's transaction holds the
-// handle, and keeps one from beginning until the statement is done.
+void DropAll(const ConnectionHandle *handle) {
+    if (Hold *hold = HeldHere(handle)) {
+        hold->turns = 0;
+        hold->transaction = false;
+        DropIfUnused(handle);
+    }
+}
+
+// Runs for the length of one statement: waits while another thread holds the handle, and keeps
+// one from taking it until the statement is done.
 class StatementTurn {
   public:
     explicit StatementTurn(const ConnectionHandle *handle)
-        : key_(handle != nullptr && !HeldHere(handle) ? TransactionKey(handle) : nullptr) {
+        : key_(handle != nullptr && HeldHere(handle) == nullptr ? TransactionKey(handle)
+                                                                : nullptr) {
         if (key_ != nullptr) LockObject(key_);
     }
     ~StatementTurn() {
@@ -137,7 +164,95 @@ ConnectionPoolEntry *NewPoolEntry(const char *connectionName) {
     return entry;
 }
 
+// Who is using which handle: each GetConnectionHandle is a claim of the calling thread on the
+// handle it returns, ended by that thread's ReleaseConnectionHandle for the same name (its most
+// recent claim first). A stale handle still claimed is retired instead of closed: it leaves the
+// pool, so no one else gets it, and is closed when its last claim ends. All of it is guarded
+// by the pool's lock.
+struct Claim {
+    const ConnectionPoolEntry *entry;
+    ConnectionHandle *handle;
+    int32_t thread;
+    int count;  // a thread may get the same handle several times before releasing it
+};
+
+std::vector<Claim> g_claims;  // oldest first; a repeated claim moves to the end
+
+struct Retired {
+    const ConnectionPoolEntry *entry;
+    ConnectionHandle *handle;
+};
+
+std::vector<Retired> g_retired;
+
+bool Claimed(const ConnectionHandle *handle) {
+    return std::any_of(g_claims.begin(), g_claims.end(),
+                       [handle](const Claim &claim) { return claim.handle == handle; });
+}
+
+// Throws only when the list cannot grow; nothing is recorded then.
+void AddClaim(const ConnectionPoolEntry *entry, ConnectionHandle *handle) {
+    const int32_t thread = int32_t(PlatCurrentThreadId());
+    auto same = std::find_if(g_claims.begin(), g_claims.end(), [&](const Claim &claim) {
+        return claim.handle == handle && claim.thread == thread;
+    });
+    if (same == g_claims.end()) {
+        g_claims.push_back({entry, handle, thread, 1});
+        return;
+    }
+    ++same->count;
+    std::rotate(same, same + 1, g_claims.end());
+}
+
+void CloseIfRetiredAndUnused(ConnectionHandle *handle) {
+    if (Claimed(handle)) return;
+    auto retired = std::find_if(g_retired.begin(), g_retired.end(),
+                                [handle](const Retired &r) { return r.handle == handle; });
+    if (retired == g_retired.end()) return;
+    g_retired.erase(retired);
+    CloseDBConnection(handle);
+}
+
+// Ends the calling thread's latest claim on a handle of the entry, if it has one.
+void EndClaim(const ConnectionPoolEntry *entry) {
+    const int32_t thread = int32_t(PlatCurrentThreadId());
+    for (auto claim = g_claims.rbegin(); claim != g_claims.rend(); ++claim) {
+        if (claim->entry != entry || claim->thread != thread) continue;
+        ConnectionHandle *handle = claim->handle;
+        if (--claim->count == 0) g_claims.erase(std::next(claim).base());
+        CloseIfRetiredAndUnused(handle);
+        return;
+    }
+}
+
+// Takes a stale handle out of the pool: closed now when no one uses it, else when the last
+// claim on it ends.
+void Retire(ConnectionPoolEntry *entry, ConnectionHandle *stale) {
+    DeleteLCDVector(&entry->connections, stale);
+    if (Claimed(stale)) {
+        g_retired.push_back({entry, stale});  // room made by HandOut
+        return;
+    }
+    CloseDBConnection(stale);
+}
+
+// Forgets the entry's claims and closes the handles it retired, when the pool is emptied.
+void ForgetEntry(const ConnectionPoolEntry *entry) {
+    g_claims.erase(std::remove_if(g_claims.begin(), g_claims.end(),
+                                  [entry](const Claim &claim) { return claim.entry == entry; }),
+                   g_claims.end());
+    for (auto retired = g_retired.begin(); retired != g_retired.end();) {
+        if (retired->entry != entry) {
+            ++retired;
+            continue;
+        }
+        CloseDBConnection(retired->handle);
+        retired = g_retired.erase(retired);
+    }
+}
+
 void FreePoolEntry(ConnectionPoolEntry *entry) {
+    ForgetEntry(entry);
     while (entry->connections.head != nullptr) {
         auto *handle = static_cast<ConnectionHandle *>(entry->connections.head->element);
         DeleteElementAt(&entry->connections, 0);
@@ -154,8 +269,7 @@ ConnectionHandle *Reopen(ConnectionPoolEntry *entry, ConnectionHandle *stale, in
         LogError("Cannot return connection handle. Error in fetching connection parameters.\n");
         return nullptr;
     }
-    DeleteLCDVector(&entry->connections, stale);
-    CloseDBConnection(stale);
+    Retire(entry, stale);
     ConnectionHandle *fresh = OpenDBConnection(params);
     if (fresh == nullptr) {
         LogError(
@@ -172,10 +286,25 @@ ConnectionHandle *Reopen(ConnectionPoolEntry *entry, ConnectionHandle *stale, in
     return fresh;
 }
 
+// A handle in the calling thread's own transaction is handed out even when stale: a
+// replacement would take the rest of the transaction's statements outside it.
+ConnectionHandle *Fresh(ConnectionPoolEntry *entry, ConnectionHandle *handle, int32_t owner,
+                        uint32_t now) {
+    if (uint32_t(now - handle->openedAt) <= CONNECTION_MAX_AGE) return handle;
+    if (InOwnTransaction(handle)) return handle;
+    return Reopen(entry, handle, owner);
+}
+
+// The handle for the caller, claimed for it; null when it cannot be had.
 ConnectionHandle *HandOut(ConnectionPoolEntry *entry, ConnectionHandle *handle, int32_t owner,
                           uint32_t now) {
-    if (uint32_t(now - handle->openedAt) <= CONNECTION_MAX_AGE) return handle;
-    return Reopen(entry, handle, owner);
+    // Room first, so that a handle is never handed out unclaimed nor closed in use for want
+    // of memory.
+    g_claims.reserve(g_claims.size() + 1);
+    g_retired.reserve(g_retired.size() + 1);
+    ConnectionHandle *given = Fresh(entry, handle, owner, now);
+    if (given != nullptr) AddClaim(entry, given);
+    return given;
 }
 
 }  // namespace
@@ -208,8 +337,8 @@ ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry) {
 int CloseDBConnection(ConnectionHandle *handle) {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr) return 0;
-    // The provider gives up an open transaction; its hold on the handle goes with it.
-    LetGo(handle);
+    // The provider gives up an open transaction; the holds on the handle go with it.
+    DropAll(handle);
     provider->closeConnection(handle);  // releases the provider's own record
     free(handle->connectionName);
     free(handle);
@@ -281,11 +410,19 @@ ConnectionHandle *GetConnectionHandle(const char *connectionName) {
     if (entry == nullptr) return nullptr;
     uint32_t now = g_clock();
     int32_t owner = OwnerKey(entry);
-    if (ConnectionHandle *mine = FindByOwner(entry, owner)) return HandOut(entry, mine, owner, now);
-    ConnectionHandle *free = FindByOwner(entry, CONNECTION_FREE);
-    if (free == nullptr) return nullptr;
-    free->owner = owner;
-    return HandOut(entry, free, owner, now);
+    try {
+        if (ConnectionHandle *mine = FindByOwner(entry, owner)) {
+            return HandOut(entry, mine, owner, now);
+        }
+        ConnectionHandle *free = FindByOwner(entry, CONNECTION_FREE);
+        if (free == nullptr) return nullptr;
+        ConnectionHandle *given = HandOut(entry, free, owner, now);
+        if (given == free) free->owner = owner;
+        return given;
+    } catch (const std::bad_alloc &) {
+        LogError("Unable to allocate memory\n");
+        return nullptr;
+    }
 }
 
 int ReleaseConnectionHandle(const char *connectionName) {
@@ -295,6 +432,8 @@ int ReleaseConnectionHandle(const char *connectionName) {
             ? static_cast<ConnectionPoolEntry *>(gv_connectionPoolVect.head->element)
             : FindPoolEntry(connectionName);
     if (entry == nullptr) return 0;
+    // The claim may be on a handle retired meanwhile: that one closes once nobody uses it.
+    EndClaim(entry);
     ConnectionHandle *held = FindByOwner(entry, OwnerKey(entry));
     if (held == nullptr) return 0;
     held->owner = CONNECTION_FREE;
@@ -343,26 +482,35 @@ ResultSet *ExecuteQueryBlob(ConnectionHandle *handle, const char *sql, BlobChunk
 int BeginTransaction(ConnectionHandle *handle) {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr) return 0;
-    const bool held = HeldHere(handle);
-    if (!held) Hold(handle);
+    try {
+        TakeHold(handle);
+    } catch (const std::bad_alloc &) {
+        LogError("Unable to allocate memory\n");
+        return 0;
+    }
     int ok = provider->beginTransaction(handle);
     if (ok) {
         handle->inTransaction = 1;
-    } else if (!held) {
-        LetGo(handle);
+        HeldHere(handle)->transaction = true;
+    } else {
+        DropIfUnused(handle);
     }
     return ok;
 }
 
 namespace {
 
-// Commits or rolls back; either way the transaction is over and the connection is let go.
+// Commits or rolls back; either way the transaction is over and its hold on the connection
+// ends (a HoldConnection of the same thread keeps holding it).
 int EndTransaction(ConnectionHandle *handle, bool commit) {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr || handle->inTransaction != 1) return 0;
     int ok = commit ? provider->commitTransaction(handle) : provider->rollbackTransaction(handle);
     handle->inTransaction = 0;
-    LetGo(handle);
+    if (Hold *hold = HeldHere(handle)) {
+        hold->transaction = false;
+        DropIfUnused(handle);
+    }
     return ok;
 }
 
@@ -377,7 +525,26 @@ int RollbackTransaction(ConnectionHandle *handle) {
 }
 
 int InOwnTransaction(const ConnectionHandle *handle) {
-    return handle != nullptr && HeldHere(handle) ? 1 : 0;
+    const Hold *hold = handle != nullptr ? HeldHere(handle) : nullptr;
+    return hold != nullptr && hold->transaction ? 1 : 0;
+}
+
+int HoldConnection(ConnectionHandle *handle) {
+    if (handle == nullptr) return 0;
+    try {
+        ++TakeHold(handle)->turns;
+    } catch (const std::bad_alloc &) {
+        LogError("Unable to allocate memory\n");
+        return 0;
+    }
+    return 1;
+}
+
+void LetGoConnection(ConnectionHandle *handle) {
+    Hold *hold = handle != nullptr ? HeldHere(handle) : nullptr;
+    if (hold == nullptr || hold->turns == 0) return;
+    --hold->turns;
+    DropIfUnused(handle);
 }
 
 }  // extern "C"

@@ -7,13 +7,27 @@
  * name with a single connection shares it among all threads (owner CONNECTION_SHARED).
  * GetConnectionHandle gives a thread the handle it holds, else claims a free one; claiming is
  * exclusive (the pool's lock guards the whole choice), so two threads never get the same free
- * handle. A handle opened more than 27,900 seconds ago is replaced (the old one closed) when it
- * is handed out. Handles stay the pool's: callers release them, never free them.
+ * handle. Handles stay the pool's: callers release them, never free them.
+ *
+ * Age: a handle opened more than 27,900 seconds ago is replaced when it is handed out, unless
+ * the calling thread has a transaction open on it. Each GetConnectionHandle counts as a use of
+ * the handle it returns until the same thread's ReleaseConnectionHandle for that name (the
+ * thread's latest use ends first). A replaced handle that is still in use, for instance by
+ * another thread sharing it, leaves the pool but stays open until its last use ends; an unused
+ * one is closed at once. CloseAllDBConnections closes every handle, in use or not.
  *
  * Transactions: BeginTransaction holds the handle for the calling thread until that thread
- * commits or rolls back (or the handle is closed): the statements of other threads sharing the
- * handle wait meanwhile, so none of them becomes part of the transaction. The thread that
- * begins a transaction ends it.
+ * commits or rolls back (or the handle is closed): the statements and transactions of other
+ * threads sharing the handle wait meanwhile, so none of them becomes part of the transaction.
+ * The thread that begins a transaction ends it. HoldConnection holds a handle the same way
+ * without a transaction, until the matching LetGoConnection; holds nest, and a transaction
+ * begun and ended inside one leaves the handle held.
+ *
+ * Lock order: a connection's hold (a transaction's or HoldConnection's) before the criteria
+ * lock (gv_criteriaLockKey, store/criteria.h), and the pool's own lock last (nothing under it
+ * waits for a connection's hold). So a thread holding the criteria lock never waits for a
+ * connection: it runs statements only on a handle it holds already (SaveTable takes its
+ * connection's hold first), while a thread in a transaction may select by criteria.
  *
  * Results: 1/0 or null on failure, logged as the messages below say.
  */
@@ -58,6 +72,10 @@ int CommitTransaction(ConnectionHandle *handle);
 int RollbackTransaction(ConnectionHandle *handle);
 /* 1 when the calling thread began a transaction on the handle that has not ended yet. */
 int InOwnTransaction(const ConnectionHandle *handle);
+/* 1 once the calling thread holds the handle (waiting while another thread does); 0 for a null
+ * handle or when memory runs out. Each 1 is paired with one LetGoConnection. */
+int HoldConnection(ConnectionHandle *handle);
+void LetGoConnection(ConnectionHandle *handle);
 
 /* The clock the pool ages connections by (seconds since 1970, 32 bits); tests replace it. */
 typedef uint32_t (*PoolClock)(void);

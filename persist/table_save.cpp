@@ -209,17 +209,23 @@ int SaveTable(const char *tableName) {
     LogTrace("@@@ Inside SaveTable @@@\n");
     TableData *table = GetTableDataByName(tableName);
     if (table == nullptr) return 0;
-    ObjectLock lock(gv_criteriaLockKey);
     const DataSourceMapEntry *entry = GetDataSourceMapEntry(tableName);
     if (entry == nullptr) return 0;
     ConnectionHandle *handle = GetConnectionHandle(entry->connectionName);
     if (handle == nullptr) return 0;
-    try {
-        TableSaver(tableName, handle).Save(table);
-    } catch (const std::bad_alloc &) {
-        // Rows whose statement was not committed keep their state for the next save.
-        if (handle->inTransaction == 1) RollbackTransaction(handle);
-        LogError("Unable to allocate memory\n");
+    // The connection before the criteria lock, the order every thread keeps: waiting for
+    // another thread's transaction while holding the criteria lock would deadlock with that
+    // thread selecting by criteria before it commits.
+    if (HoldConnection(handle) == 1) {
+        ObjectLock lock(gv_criteriaLockKey);
+        try {
+            TableSaver(tableName, handle).Save(table);
+        } catch (const std::bad_alloc &) {
+            // Rows whose statement was not committed keep their state for the next save.
+            if (handle->inTransaction == 1) RollbackTransaction(handle);
+            LogError("Unable to allocate memory\n");
+        }
+        LetGoConnection(handle);
     }
     ReleaseConnectionHandle(entry->connectionName);
     return 1;

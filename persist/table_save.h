@@ -21,9 +21,11 @@
  * then under the root folder). Empty lines are skipped.
  *
  * Locking: SaveTable holds the global criteria lock (gv_criteriaLockKey) for its whole walk, so
- * no selection by criteria sees a row between its statement and its state change. Its
- * transactions hold the connection (connection_pool.h): another thread's statement on a shared
- * connection waits until the transaction ends. The list operations take no lock of their own.
+ * no selection by criteria sees a row between its statement and its state change. Before that
+ * lock it holds the table's connection (HoldConnection, connection_pool.h), the lock order
+ * every thread keeps: another thread's statement or transaction on a shared connection waits
+ * until the save is done, and a thread in a transaction of its own may save and select by
+ * criteria meanwhile without deadlock. The list operations take no lock of their own.
  *
  * Results: 1 / 0 as each function says; failures are logged; nothing is thrown.
  */

@@ -12,7 +12,9 @@
  *
  * Locking: callers take gv_criteriaLockKey with LockObject before parsing and release it
  * with UnlockObject after evaluating and freeing the tree; the functions here take no lock
- * themselves (the lock is not recursive), and a tree belongs to one thread at a time.
+ * themselves (the lock is not recursive), and a tree belongs to one thread at a time. The
+ * lock comes after a connection's hold (db/connection_pool.h): code holding it waits for no
+ * connection and runs statements only on a connection its thread holds already.
  */
 #ifndef KV_STORE_CRITERIA_H
 #define KV_STORE_CRITERIA_H

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -179,6 +180,9 @@ TEST_F(PoolTest, ConnectionsOlderThanTheLimitAreReplaced) {
     ConnectionHandle *first = GetConnectionHandle("db");
     g_now += CONNECTION_MAX_AGE;
     EXPECT_EQ(first, GetConnectionHandle("db")) << "exactly at the limit it is kept";
+    // No one uses it any more: the replacement closes it at once.
+    ReleaseConnectionHandle("db");
+    ReleaseConnectionHandle("db");
     g_now += 1;
     ConnectionHandle *fresh = GetConnectionHandle("db");
     ASSERT_NE(nullptr, fresh);
@@ -187,6 +191,64 @@ TEST_F(PoolTest, ConnectionsOlderThanTheLimitAreReplaced) {
     EXPECT_EQ(1, g_recorded.closes) << "the stale connection is closed";
     EXPECT_NE(CONNECTION_FREE, fresh->owner) << "the replacement is held by the caller";
     EXPECT_EQ(fresh, GetConnectionHandle("db"));
+}
+
+// The single connection is shared: a thread replacing it when it is stale must not close it
+// under another thread still using it.
+TEST_F(PoolTest, AStaleSharedConnectionStaysOpenUntilItsLastUserReleasesIt) {
+    AddEntry("db");
+    ASSERT_TRUE(EstablishDBConnections());
+    std::latch got(1), done(1);
+    ConnectionHandle *used = nullptr;
+    std::thread user([&] {
+        used = GetConnectionHandle("db");
+        got.count_down();
+        done.wait();
+        ReleaseConnectionHandle("db");
+    });
+    got.wait();
+    g_now += CONNECTION_MAX_AGE + 1;
+    ConnectionHandle *fresh = GetConnectionHandle("db");
+    const int closedInUse = g_recorded.closes;
+    // Only a handle still open may be used: a freed one would end the test program.
+    if (closedInUse == 0) {
+        EXPECT_EQ(1, ExecuteUpdate(used, "still in use"));
+    }
+    done.count_down();
+    user.join();
+    EXPECT_EQ(0, closedInUse) << "closed while another thread was using it";
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_NE(used, fresh);
+    EXPECT_EQ(1, g_recorded.closes) << "closed when its last user released it";
+    EXPECT_EQ(fresh, GetConnectionHandle("db")) << "the replacement stays in the pool";
+    EXPECT_EQ(1, gv_connectionPoolVect.count);
+}
+
+// One thread using a connection twice over (a caller, then a library call inside it): the
+// inner hand-out may replace it, the outer use keeps it open; and a connection in the caller's
+// own transaction is not replaced at all, which would split the transaction.
+TEST_F(PoolTest, AStaleConnectionTheCallerStillUsesIsClosedAtItsLastRelease) {
+    AddEntry("db");
+    ASSERT_TRUE(EstablishDBConnectionPool(2));
+    ConnectionHandle *outer = GetConnectionHandle("db");
+    ASSERT_NE(nullptr, outer);
+    ASSERT_TRUE(BeginTransaction(outer));
+    g_now += CONNECTION_MAX_AGE + 1;
+    EXPECT_EQ(outer, GetConnectionHandle("db")) << "replaced inside its own transaction";
+    // A closed handle must not be used further: that would end the test program.
+    ASSERT_EQ(0, g_recorded.closes);
+    ReleaseConnectionHandle("db");
+    ASSERT_TRUE(CommitTransaction(outer));
+
+    ConnectionHandle *inner = GetConnectionHandle("db");
+    ASSERT_NE(nullptr, inner);
+    EXPECT_NE(outer, inner);
+    ASSERT_EQ(0, g_recorded.closes) << "closed while the outer use goes on";
+    ReleaseConnectionHandle("db");
+    ASSERT_EQ(0, g_recorded.closes) << "the inner release ends the inner use only";
+    EXPECT_EQ(1, ExecuteUpdate(outer, "outer goes on"));
+    ReleaseConnectionHandle("db");
+    EXPECT_EQ(1, g_recorded.closes);
 }
 
 TEST_F(PoolTest, PoolOfZeroMakesFiveAttempts) {
