@@ -27,7 +27,9 @@
  * lock (gv_criteriaLockKey, store/criteria.h), and the pool's own lock last (nothing under it
  * waits for a connection's hold). So a thread holding the criteria lock never waits for a
  * connection: it runs statements only on a handle it holds already (SaveTable takes its
- * connection's hold first), while a thread in a transaction may select by criteria.
+ * connection's hold first), while a thread in a transaction may select by criteria. A
+ * sequence's lock (store/sequence_generator.h) comes after a connection's hold too: a batch is
+ * reserved without it.
  *
  * Results: 1/0 or null on failure, logged as the messages below say.
  */

@@ -14,7 +14,11 @@
  *
  * Locking: SequenceGenerator holds the batch table's own lock (LockObject on the table)
  * around each reservation; GenerateID holds the lock of the sequence's hash entry while it
- * takes a number or renews the batch, so threads never share a number. GenerateInstanceID
+ * takes a number or installs a renewed batch, so threads never share a number. It reserves
+ * the renewal itself without that lock: the reservation waits for the table's connection, and
+ * the lock order is a connection's hold (a transaction's) before a sequence's lock. Two
+ * threads renewing at once both reserve; the batch installed second is dropped unused, a gap
+ * in the numbers, never a number twice. GenerateInstanceID
  * takes no lock: one thread at a time. Entries are added at start-up only; lookups take no
  * lock.
  */

@@ -18,6 +18,7 @@
 #include "persist/table_save.h"
 #include "persist/tamber_init.h"
 #include "store/result_data.h"
+#include "store/sequence_generator.h"
 #include "store/table_data.h"
 #include "store/table_xml.h"
 #include "tests/persist/persist_fixture.h"
@@ -32,6 +33,21 @@ const char kTables[] = R"(<?xml version="1.0"?>
       <column name="ID"><data-type>INTEGER</data-type><nullable>false</nullable></column>
     </columns>
     <primary-key><primary-key-column>ID</primary-key-column></primary-key>
+  </table>
+  <table name="Numbered">
+    <columns>
+      <column name="ID"><data-type>INTEGER</data-type><nullable>false</nullable>
+        <uniquevalue-generation><generator-name>NUMBERED_SEQ</generator-name></uniquevalue-generation>
+      </column>
+    </columns>
+    <primary-key><primary-key-column>ID</primary-key-column></primary-key>
+  </table>
+  <table name="SeqGenState" system="true">
+    <columns>
+      <column name="SEQNAME"><data-type>CHAR</data-type><max-size>64</max-size><nullable>false</nullable></column>
+      <column name="CURRENTBATCHEND"><data-type>INTEGER</data-type><nullable>false</nullable></column>
+    </columns>
+    <primary-key><primary-key-column>SEQNAME</primary-key-column></primary-key>
   </table>
   <table name="Theirs">
     <columns>
@@ -64,12 +80,15 @@ class LockOrder : public ::testing::TestWithParam<kvtest::PersistEngine> {
         KV_SCRATCH_DATABASE(GetParam(), root_.data(), database_);
         root_.Write("datadictionary.txt", "tables.xml\n");
         root_.Write("tables.xml", kTables);
-        root_.Write("dsn_table_map.txt", "Mine main\nTheirs main\n");
+        root_.Write("dsn_table_map.txt",
+                    "Mine main\nTheirs main\nNumbered main\nSeqGenState main\n");
         root_.Write("connparams.txt", database_->ConnParamsLine());
         root_.Write("loadtablelist.txt", "");
         ASSERT_EQ(1, InitTamber(root_.root().c_str())) << root_.LogText();
         ASSERT_EQ(1, CreateTable("Mine"));
         ASSERT_EQ(1, CreateTable("Theirs"));
+        ASSERT_EQ(1, CreateTable("Numbered"));
+        ASSERT_EQ(1, CreateTable("SeqGenState"));
         ASSERT_EQ(1, gv_connectionPoolVect.count);
         SetPoolClock(SignallingClock);
     }
@@ -153,6 +172,43 @@ TEST_P(LockOrder, ATransactionThatWorksByCriteriaAndAConcurrentSaveBothFinish) {
     EXPECT_EQ((std::vector<std::string>{"1", "2"}),
               kvtest::SelectedRows("main", "select ID from Mine order by ID"))
         << "the save in the transaction is committed with it";
+}
+
+// A thread in a transaction numbers a row while another thread renews the same sequence's
+// used-up batch: the renewal waits for the connection, so it must not hold the sequence's
+// lock meanwhile. Both rows get numbers, and different ones.
+TEST_P(LockOrder, ATransactionThatNumbersARowAndAConcurrentRenewalBothFinish) {
+    ASSERT_EQ(1, SequenceGenerator()) << root_.LogText();
+    HashEntry *entry = GetHashEntry(GetSeqGenTable(), "NUMBERED_SEQ");
+    ASSERT_NE(nullptr, entry);
+    auto *batch = static_cast<SeqGenBatch *>(entry->value);
+    ASSERT_NE(nullptr, batch);
+    batch->next = batch->last + 1;
+    const ColumnDefn *column =
+        static_cast<const ColumnDefn *>(GetTableDefn("Numbered")->columns->head->element);
+
+    std::latch transactionOpen(1), renewalStarted(1);
+    int callerNumber = -1, renewerNumber = -1;
+    auto caller = std::async(std::launch::async, [&] {
+        ConnectionHandle *handle = GetConnectionHandle("main");
+        EXPECT_EQ(1, BeginTransaction(handle));
+        transactionOpen.count_down();
+        renewalStarted.wait();
+        callerNumber = GenerateID("Numbered", column);
+        EXPECT_EQ(1, CommitTransaction(handle));
+        ReleaseConnectionHandle("main");
+    });
+    auto renewer = std::async(std::launch::async, [&] {
+        transactionOpen.wait();
+        t_inGetConnection = &renewalStarted;
+        renewerNumber = GenerateID("Numbered", column);
+        if (t_inGetConnection != nullptr) renewalStarted.count_down();
+    });
+    Finish(caller, "the thread in a transaction");
+    Finish(renewer, "the renewing thread");
+    EXPECT_GT(callerNumber, 0);
+    EXPECT_GT(renewerNumber, 0);
+    EXPECT_NE(callerNumber, renewerNumber);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, LockOrder, ::testing::ValuesIn(kvtest::kPersistEngines),
