@@ -12,6 +12,7 @@
 #include "db/providers.h"
 #include "logging/log.h"
 #include "platform/threads.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 
 Vector gv_connectionPoolVect = {nullptr, 0, nullptr, nullptr};
@@ -182,16 +183,18 @@ ConnectionHandle *HandOut(ConnectionPoolEntry *entry, ConnectionHandle *handle, 
 
 extern "C" {
 
-void SetPoolClock(PoolClock clock) {
+void SetPoolClock(PoolClock clock) try {
     g_clock = clock ? clock : SystemClock;
 }
+KV_C_BOUNDARY_VOID
 
-void InitConnectionVectors(void) {
+void InitConnectionVectors(void) try {
     InitVector(&gv_dataSourceVect, nullptr);
     InitVector(&gv_connectionPoolVect, nullptr);
 }
+KV_C_BOUNDARY_VOID
 
-ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry) {
+ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry) try {
     LogTrace("@@@ Inside OpenDBConnection @@@\n");
     if (entry == nullptr) return nullptr;
     int index = GetDBProviderIndex(entry->providerName);
@@ -204,8 +207,9 @@ ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry) {
     handle->openedAt = g_clock();
     return handle;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CloseDBConnection(ConnectionHandle *handle) {
+int CloseDBConnection(ConnectionHandle *handle) try {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr) return 0;
     // The provider gives up an open transaction; its hold on the handle goes with it.
@@ -215,8 +219,9 @@ int CloseDBConnection(ConnectionHandle *handle) {
     free(handle);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int EstablishDBConnections(void) {
+int EstablishDBConnections(void) try {
     LogTrace("@@@ Inside EstablishDBConnections @@@\n");
     if (gv_dataSourceVect.head == nullptr) return 0;
     for (VectorNode *n = gv_dataSourceVect.head; n; n = n->next) {
@@ -242,8 +247,9 @@ int EstablishDBConnections(void) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int EstablishDBConnectionPool(int count) {
+int EstablishDBConnectionPool(int count) try {
     LogTrace("@@@ Inside EstablishDBConnectionPool @@@\n");
     if (gv_dataSourceVect.head == nullptr) {
         LogError("There is no entry in data source vector\n");
@@ -274,8 +280,9 @@ int EstablishDBConnectionPool(int count) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-ConnectionHandle *GetConnectionHandle(const char *connectionName) {
+ConnectionHandle *GetConnectionHandle(const char *connectionName) try {
     ObjectLock lock(&g_poolLock);
     ConnectionPoolEntry *entry = FindPoolEntry(connectionName);
     if (entry == nullptr) return nullptr;
@@ -287,8 +294,9 @@ ConnectionHandle *GetConnectionHandle(const char *connectionName) {
     free->owner = owner;
     return HandOut(entry, free, owner, now);
 }
+KV_C_BOUNDARY(nullptr)
 
-int ReleaseConnectionHandle(const char *connectionName) {
+int ReleaseConnectionHandle(const char *connectionName) try {
     ObjectLock lock(&g_poolLock);
     ConnectionPoolEntry *entry =
         connectionName == nullptr && gv_connectionPoolVect.head
@@ -300,8 +308,9 @@ int ReleaseConnectionHandle(const char *connectionName) {
     held->owner = CONNECTION_FREE;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-void CloseAllDBConnections(void) {
+void CloseAllDBConnections(void) try {
     ObjectLock lock(&g_poolLock);
     while (gv_connectionPoolVect.head != nullptr) {
         auto *entry = static_cast<ConnectionPoolEntry *>(gv_connectionPoolVect.head->element);
@@ -309,38 +318,43 @@ void CloseAllDBConnections(void) {
         FreePoolEntry(entry);
     }
 }
+KV_C_BOUNDARY_VOID
 
-int ExecuteUpdate(ConnectionHandle *handle, const char *sql) {
+int ExecuteUpdate(ConnectionHandle *handle, const char *sql) try {
     const DBProvider *provider = StatementProvider(handle, sql, "ExecuteUpdate", kNoUpdate);
     if (provider == nullptr) return 0;
     StatementTurn turn(handle);
     return provider->executeUpdate(handle, sql);
 }
+KV_C_BOUNDARY(0)
 
 int ExecuteUpdateBlob(ConnectionHandle *handle, const char *sql, BlobChunkSource source,
-                      void *userData) {
+                      void *userData) try {
     const DBProvider *provider = StatementProvider(handle, sql, "ExecuteUpdateBlob", kNoUpdate);
     if (provider == nullptr) return 0;
     StatementTurn turn(handle);
     return provider->executeBlobUpdate(handle, sql, source, userData);
 }
+KV_C_BOUNDARY(0)
 
-ResultSet *ExecuteQuery(ConnectionHandle *handle, const char *sql) {
+ResultSet *ExecuteQuery(ConnectionHandle *handle, const char *sql) try {
     const DBProvider *provider = StatementProvider(handle, sql, "ExecuteQuery", kNoQuery);
     if (provider == nullptr) return nullptr;
     StatementTurn turn(handle);
     return provider->executeQuery(handle, sql);
 }
+KV_C_BOUNDARY(nullptr)
 
 ResultSet *ExecuteQueryBlob(ConnectionHandle *handle, const char *sql, BlobChunkSink sink,
-                            void *userData) {
+                            void *userData) try {
     const DBProvider *provider = StatementProvider(handle, sql, "ExecuteQueryBlob", kNoQuery);
     if (provider == nullptr) return nullptr;
     StatementTurn turn(handle);
     return provider->executeBlobQuery(handle, sql, sink, userData);
 }
+KV_C_BOUNDARY(nullptr)
 
-int BeginTransaction(ConnectionHandle *handle) {
+int BeginTransaction(ConnectionHandle *handle) try {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr) return 0;
     const bool held = HeldHere(handle);
@@ -353,6 +367,7 @@ int BeginTransaction(ConnectionHandle *handle) {
     }
     return ok;
 }
+KV_C_BOUNDARY(0)
 
 namespace {
 
@@ -368,16 +383,19 @@ int EndTransaction(ConnectionHandle *handle, bool commit) {
 
 }  // namespace
 
-int CommitTransaction(ConnectionHandle *handle) {
+int CommitTransaction(ConnectionHandle *handle) try {
     return EndTransaction(handle, true);
 }
+KV_C_BOUNDARY(0)
 
-int RollbackTransaction(ConnectionHandle *handle) {
+int RollbackTransaction(ConnectionHandle *handle) try {
     return EndTransaction(handle, false);
 }
+KV_C_BOUNDARY(0)
 
-int InOwnTransaction(const ConnectionHandle *handle) {
+int InOwnTransaction(const ConnectionHandle *handle) try {
     return handle != nullptr && HeldHere(handle) ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -21,6 +21,7 @@
 #include "store/column_defn.h"
 #include "store/datetime.h"
 #include "store/row_object.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -953,7 +954,7 @@ auto Traced(const SqlDialect &dialect, Operation operation, F &&body) -> decltyp
 extern "C" {
 
 char *CriteriaValueToText(const unsigned char *value, int32_t length, unsigned char dataType,
-                          apr_pool_t *pool) {
+                          apr_pool_t *pool) try {
     if (value == nullptr || pool == nullptr || length < 0) return nullptr;
     const char *bytes = reinterpret_cast<const char *>(value);
     switch (dataType) {
@@ -984,8 +985,9 @@ char *CriteriaValueToText(const unsigned char *value, int32_t length, unsigned c
     if (!IsDateTimeText(text)) return nullptr;
     return apr_pstrmemdup(pool, text.data(), text.size());
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenSelect(const SqlDialect *dialect, SelectQuery *query) {
+char *SqlGenSelect(const SqlDialect *dialect, SelectQuery *query) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kSelect, [&]() -> char * {
         if (query == nullptr) return nullptr;
@@ -997,8 +999,9 @@ char *SqlGenSelect(const SqlDialect *dialect, SelectQuery *query) {
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenUpdate(const SqlDialect *dialect, const char *tableName, RowObject *row) {
+char *SqlGenUpdate(const SqlDialect *dialect, const char *tableName, RowObject *row) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kUpdate, [&] {
         char *text = Update(*dialect, tableName, row);
@@ -1006,8 +1009,9 @@ char *SqlGenUpdate(const SqlDialect *dialect, const char *tableName, RowObject *
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenInsert(const SqlDialect *dialect, const char *tableName, RowObject *row) {
+char *SqlGenInsert(const SqlDialect *dialect, const char *tableName, RowObject *row) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kInsert, [&] {
         char *text = Insert(*dialect, tableName, row);
@@ -1015,8 +1019,9 @@ char *SqlGenInsert(const SqlDialect *dialect, const char *tableName, RowObject *
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenDelete(const SqlDialect *dialect, const char *tableName, RowObject *row) {
+char *SqlGenDelete(const SqlDialect *dialect, const char *tableName, RowObject *row) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kDelete, [&] {
         char *text = Delete(*dialect, tableName, row);
@@ -1024,8 +1029,9 @@ char *SqlGenDelete(const SqlDialect *dialect, const char *tableName, RowObject *
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenCreate(const SqlDialect *dialect, const char *tableName) {
+char *SqlGenCreate(const SqlDialect *dialect, const char *tableName) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kCreate, [&] {
         char *text = Create(*dialect, tableName);
@@ -1033,13 +1039,15 @@ char *SqlGenCreate(const SqlDialect *dialect, const char *tableName) {
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set, const char *tableName) {
+RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set, const char *tableName) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kConvert, [&] { return ConvertRow(*dialect, set, tableName); });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *QuoteSqlText(const char *dialectName, const char *text) {
+char *QuoteSqlText(const char *dialectName, const char *text) try {
     if (dialectName == nullptr || text == nullptr) return nullptr;
     for (const SqlDialect *dialect :
          {&gv_pgsqlDialect, &gv_mysqlDialect, &gv_firebirdDialect, &gv_sqliteDialect}) {
@@ -1052,5 +1060,6 @@ char *QuoteSqlText(const char *dialectName, const char *text) {
     }
     return nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "store/custom_view.h"
 #include "store/table_data.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ bool CreateViewLikeTable(const char *viewName, const char *tableName, const Tabl
 
 extern "C" {
 
-int LoadTable(const char *tableName) {
+int LoadTable(const char *tableName) try {
     LogTrace("@@@ Inside LoadTable @@@\n");
     LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
     if (tableName == nullptr) return 0;
@@ -191,8 +192,9 @@ int LoadTable(const char *tableName) {
         return 0;
     }
 }
+KV_C_BOUNDARY(0)
 
-int LoadTableByQuery(const char *tableName, const char *query) {
+int LoadTableByQuery(const char *tableName, const char *query) try {
     LogTrace("@@@ Inside LoadTableByQuery @@@\n");
     LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
     LogTrace("\nSelect Query  : %s\n", query ? query : "(null)");
@@ -205,8 +207,9 @@ int LoadTableByQuery(const char *tableName, const char *query) {
     FreeResultSet(set);
     return ok;
 }
+KV_C_BOUNDARY(0)
 
-int LoadViewByQuery(const char *viewName, const char *tableName, const char *query) {
+int LoadViewByQuery(const char *viewName, const char *tableName, const char *query) try {
     LogTrace("@@@ Inside LoadViewByQuery @@@\n");
     LogTrace("\nLoading View Data : %s\n", viewName ? viewName : "(null)");
     if (viewName == nullptr || tableName == nullptr) return 0;
@@ -221,8 +224,9 @@ int LoadViewByQuery(const char *viewName, const char *tableName, const char *que
     FreeResultSet(set);
     return ok;
 }
+KV_C_BOUNDARY(0)
 
-int LoadTablesFromList(const char *path) {
+int LoadTablesFromList(const char *path) try {
     LogTrace("@@@ Inside LoadTablesFromList @@@\n");
     FILE *file = path != nullptr ? PlatOpenStream(path, "r") : nullptr;
     if (file == nullptr) return 0;
@@ -234,8 +238,9 @@ int LoadTablesFromList(const char *path) {
     fclose(file);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int LoadAllTables(void) {
+int LoadAllTables(void) try {
     LogTrace("@@@ Inside LoadAllTables @@@\n");
     FILE *file = OpenDataFolderFile("loadtablelist.txt", 1, nullptr);
     if (file == nullptr) {
@@ -250,8 +255,9 @@ int LoadAllTables(void) {
     fclose(file);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int UnLoadTable(const char *tableName) {
+int UnLoadTable(const char *tableName) try {
     LogTrace("@@@ Inside UnLoadTable @@@\n");
     TableData *table = GetTableDataByName(tableName);
     if (table == nullptr) return 0;
@@ -260,8 +266,9 @@ int UnLoadTable(const char *tableName) {
     free(table);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int UnLoadAllTable(void) {
+int UnLoadAllTable(void) try {
     LogTrace("@@@ Inside UnLoadAllTable @@@\n");
     Vector *list = GetTableDataList();
     while (list->head != nullptr) {
@@ -272,14 +279,16 @@ int UnLoadAllTable(void) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int ReloadTableData(void) {
+int ReloadTableData(void) try {
     LogTrace("@@@ Inside ReloadTableData @@@\n");
     UnLoadAllTable();
     return LoadAllTables();
 }
+KV_C_BOUNDARY(0)
 
-RowObject *MakeRowObjectFromResultSet(ResultSet *set) {
+RowObject *MakeRowObjectFromResultSet(ResultSet *set) try {
     LogTrace("@@@ Inside MakeRowObjectFromResultSet @@@\n");
     if (set == nullptr || set->cursor == nullptr || set->columnCount < 0) return nullptr;
     const size_t count = size_t(set->columnCount) > 0 ? size_t(set->columnCount) : 1;
@@ -308,5 +317,6 @@ RowObject *MakeRowObjectFromResultSet(ResultSet *set) {
     }
     return row;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"
