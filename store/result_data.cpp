@@ -345,11 +345,7 @@ int SortResultSet(ResultData *result, const char *columnName, int order) try {
         return 1;
     }
     const unsigned char type = TypeAt(result, index);
-    try {
-        SortNodes(result, index, type, order == 1);
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
+    SortNodes(result, index, type, order == 1);
     return 1;
 }
 KV_C_BOUNDARY(0)

@@ -622,11 +622,7 @@ int CreateRowFromXMLElement(xmlDoc *document, xmlNode *element, StringHashTable 
     if (table == nullptr && CreateTable(name)) table = GetTableDataByName(name);
     if (table == nullptr) return strstr(name, "List") != nullptr ? 1 : 0;
     if (table->kind != TABLE_DATA_TABLE) return 0;
-    try {
-        return BuildRow(document, element, table, memory) ? 1 : 0;
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
+    return BuildRow(document, element, table, memory) ? 1 : 0;
 }
 KV_C_BOUNDARY(0)
 
