@@ -1,10 +1,11 @@
 // No exception crosses the C interface: an entry hands back its failure value, logs the cause
-// once, and leaves its locks released.
+// once, and leaves its locks released; the source check finds any entry left unguarded.
 #include "util/c_boundary.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -105,6 +106,46 @@ TEST(CBoundary, ThrowingComparisonLeavesTheVectorUsable) {
     EXPECT_EQ(1, AddElement(&vector, refused));
     EXPECT_EQ(2, vector.count);
     FreeVector(&vector);
+}
+
+// The check CI runs over the sources, on a small tree: it must name exactly the entries that
+// could still let an exception out.
+TEST(CBoundaryCheck, NamesEveryUnguardedEntry) {
+    kvtest::TempDir tree;
+    std::filesystem::create_directories(tree / "util");
+    kvtest::WriteFile(tree / "util/entries.h",
+                      "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+                      "typedef struct Rec { int (*call)(int); } Rec;\n"
+                      "int Guarded(int a);\nint Unguarded(int a);\n"
+                      "void GuardedVoid(void);\nchar *WrongGuard(void);\n"
+                      "int Undefined(void);\nint FromMacro(int a);\n"
+                      "#ifdef __cplusplus\n}\n#endif\n");
+    kvtest::WriteFile(
+        tree / "util/entries.cpp",
+        "#include \"util/entries.h\"\n"
+        "namespace {\nint Unguarded(const char *) { return 0; }  // C++, not the entry\n}\n"
+        "extern \"C\" {\n"
+        "int Guarded(int a) try {\n    return a;\n}\nKV_C_BOUNDARY(0)\n\n"
+        "int Unguarded(int a) {\n    return a;\n}\n\n"
+        "void GuardedVoid(void) try {\n}\nKV_C_BOUNDARY_VOID\n\n"
+        "char *WrongGuard(void) try {\n    return nullptr;\n}\nKV_C_BOUNDARY_VOID\n\n"
+        "int Helper(int a) {\n    return a;\n}\n\n"
+        "#define ENTRY(name) \\\n    int name(int a) try { return a; } \\\n"
+        "    KV_C_BOUNDARY(0)\n"
+        "ENTRY(FromMacro)\n"
+        "}\n");
+    kvtest::CommandResult result =
+        kvtest::RunCommand({KV_SOURCE_DIR "/scripts/check-c-boundary", tree.path()});
+    EXPECT_EQ(1, result.exitCode) << result.out << result.err;
+    std::vector<std::string> named;
+    for (const char *name : {"Guarded", "Unguarded", "GuardedVoid", "WrongGuard", "Undefined",
+                             "FromMacro", "Helper"}) {
+        if (result.out.find(std::string(" ") + name + " ") != std::string::npos) {
+            named.push_back(name);
+        }
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"Unguarded", "WrongGuard", "Undefined", "Helper"}))
+        << result.out;
 }
 
 }  // namespace
