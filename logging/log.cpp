@@ -190,14 +190,6 @@ int Open(const char *mode) {
     return 1;
 }
 
-// Exceptions stopped at the C interface are logged here; the platform layer below this writer
-// cannot call it directly, so the writer hands itself over when the program links it.
-void ReportAtBoundary(const char *function, const char *reason) noexcept {
-    LogError("%s failed: %s\n", function, reason);
-}
-
-[[maybe_unused]] const bool kBoundaryReported = (kv::SetBoundaryReporter(ReportAtBoundary), true);
-
 }  // namespace
 
 extern "C" {

@@ -62,6 +62,6 @@ DWORD PlatErrorFromErrno(int err) try {
             return ERROR_GEN_FAILURE;
     }
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE)
 
 }  // extern "C"

@@ -14,11 +14,11 @@ void PlatLocalNow(struct tm *out, int *milliseconds) try {
     localtime_r(&seconds, out);
     *milliseconds = int(now.tv_nsec / 1000000);
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 int PlatLocalTime(const time_t *t, struct tm *out) try {
     return t != nullptr && out != nullptr && localtime_r(t, out) != nullptr;
 }
-KV_C_BOUNDARY(0)
+KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"

@@ -64,12 +64,12 @@ extern "C" {
 DWORD PlatGetLastError(void) try {
     return t_lastError;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE)
 
 void PlatSetLastError(DWORD code) try {
     t_lastError = code;
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 const char *PlatSystemMessage(DWORD code, int oneLine) try {
     // FormatMessage ends a text with its line break; the one-line form turns it into a blank.
@@ -90,6 +90,6 @@ const char *PlatSystemMessage(DWORD code, int oneLine) try {
     auto it = table.find(code);
     return it == table.end() ? nullptr : it->second.c_str();
 }
-KV_C_BOUNDARY(nullptr)
+KV_PLATFORM_BOUNDARY(nullptr)
 
 }  // extern "C"

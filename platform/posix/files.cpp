@@ -34,7 +34,7 @@ FILE *PlatOpenStream(const char *path, const char *mode) try {
     if (f == nullptr) PlatSetLastError(PlatErrorFromErrno(errno));
     return f;
 }
-KV_C_BOUNDARY(nullptr)
+KV_PLATFORM_BOUNDARY(nullptr)
 
 int PlatMakeDirectory(const char *path) try {
     if (path == nullptr) return EINVAL;
@@ -42,7 +42,7 @@ int PlatMakeDirectory(const char *path) try {
     PlatSetLastError(PlatErrorFromErrno(errno));
     return errno;
 }
-KV_C_BOUNDARY(EIO, ENOMEM)
+KV_PLATFORM_BOUNDARY(EIO, ENOMEM)
 
 }  // extern "C"
 
@@ -102,7 +102,7 @@ DWORD PlatGetFileSize(const char *path, uint64_t *size) try {
     *size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatCopyFile(const char *source, const char *target) try {
     if (source == nullptr || target == nullptr) return ERROR_INVALID_PARAMETER;
@@ -133,19 +133,19 @@ DWORD PlatCopyFile(const char *source, const char *target) try {
     if (code != ERROR_SUCCESS) unlink(PlatNativePath(target).c_str());
     return code;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatDeleteFile(const char *path) try {
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
     return unlink(PlatNativePath(path).c_str()) == 0 ? ERROR_SUCCESS : LastErrno();
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatTruncateStream(FILE *stream, uint64_t length) try {
     if (stream == nullptr) return ERROR_INVALID_PARAMETER;
     return ftruncate(fileno(stream), off_t(length)) == 0 ? ERROR_SUCCESS : LastErrno();
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatTruncateFile(const char *path) try {
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
@@ -154,7 +154,7 @@ DWORD PlatTruncateFile(const char *path) try {
     close(fd);
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatOpenExclusive(const char *path, PlatFile **out) try {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
@@ -169,13 +169,13 @@ DWORD PlatOpenExclusive(const char *path, PlatFile **out) try {
     *out = new PlatFile{fd};
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 void PlatCloseFile(PlatFile *file) try {
     if (file == nullptr) return;
     close(file->fd);
     delete file;
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 }  // extern "C"

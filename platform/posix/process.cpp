@@ -79,6 +79,6 @@ int PlatRunCommandLine(const char *commandLine) try {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-KV_C_BOUNDARY(-1)
+KV_PLATFORM_BOUNDARY(-1)
 
 }  // extern "C"

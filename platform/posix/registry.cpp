@@ -80,7 +80,7 @@ DWORD PlatRegCreateKey(HKEY root, const char *subkey, DWORD access, PlatRegKey *
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return Fail(NewHandle(rootName, path, access, out));
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **out) try {
     const char *rootName = regstore::RootName(root);
@@ -97,14 +97,14 @@ DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **o
     }
     return Fail(NewHandle(rootName, path, access, out));
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegCloseKey(PlatRegKey *key) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     delete key;
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *data, DWORD *size) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -130,7 +130,7 @@ DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *da
     if (size) *size = needed;
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegSetValueW(PlatRegKey *key, const char16_t *name, DWORD type, const BYTE *data,
                        DWORD size) try {
@@ -154,7 +154,7 @@ DWORD PlatRegSetValueW(PlatRegKey *key, const char16_t *name, DWORD type, const 
         return DWORD(ERROR_SUCCESS);
     }));
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegDeleteValue(PlatRegKey *key, const char *name) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -175,7 +175,7 @@ DWORD PlatRegDeleteValue(PlatRegKey *key, const char *name) try {
         return DWORD(ERROR_FILE_NOT_FOUND);
     }));
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegDeleteTree(HKEY root, const char *subkey) try {
     const char *rootName = regstore::RootName(root);
@@ -187,6 +187,6 @@ DWORD PlatRegDeleteTree(HKEY root, const char *subkey) try {
         return DWORD(*modified ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     }));
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 }  // extern "C"

@@ -116,7 +116,7 @@ size_t PlatWideLength(const char16_t *text) try {
     while (text[n] != 0) ++n;
     return n;
 }
-KV_C_BOUNDARY(0)
+KV_PLATFORM_BOUNDARY(0)
 
 int PlatUtf8ToUtf16(const char *src, int srcLen, char16_t *out, int outLen) try {
     if (src == nullptr || outLen < 0) {
@@ -126,7 +126,7 @@ int PlatUtf8ToUtf16(const char *src, int srcLen, char16_t *out, int outLen) try 
     size_t n = srcLen < 0 ? strlen(src) + 1 : size_t(srcLen);
     return Deliver(Utf8ToUtf16(std::string_view(src, n)), out, outLen);
 }
-KV_C_BOUNDARY(0)
+KV_PLATFORM_BOUNDARY(0)
 
 int PlatUtf16ToUtf8(const char16_t *src, int srcLen, char *out, int outLen) try {
     if (src == nullptr || outLen < 0) {
@@ -136,6 +136,6 @@ int PlatUtf16ToUtf8(const char16_t *src, int srcLen, char *out, int outLen) try 
     size_t n = srcLen < 0 ? PlatWideLength(src) + 1 : size_t(srcLen);
     return Deliver(Utf16ToUtf8(std::u16string_view(src, n)), out, outLen);
 }
-KV_C_BOUNDARY(0)
+KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"

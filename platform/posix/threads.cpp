@@ -70,7 +70,7 @@ PlatThread *PlatCreateThread(PlatThreadStart start, void *argument) try {
     }
     return t;
 }
-KV_C_BOUNDARY(nullptr)
+KV_PLATFORM_BOUNDARY(nullptr)
 
 DWORD PlatSuspendThread(PlatThread *t) try {
     if (t == nullptr) return ERROR_INVALID_HANDLE;
@@ -82,7 +82,7 @@ DWORD PlatSuspendThread(PlatThread *t) try {
     t->suspended = false;
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatResumeThread(PlatThread *t) try {
     if (t == nullptr) return ERROR_INVALID_HANDLE;
@@ -93,7 +93,7 @@ DWORD PlatResumeThread(PlatThread *t) try {
     t->resumed.notify_one();
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatJoinThread(PlatThread *t) try {
     if (t == nullptr || t == t_self) return ERROR_INVALID_HANDLE;
@@ -103,19 +103,19 @@ DWORD PlatJoinThread(PlatThread *t) try {
     t->joined = true;
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 void PlatCloseThread(PlatThread *t) try {
     if (t != nullptr) Release(t);
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 DWORD PlatCurrentThreadId(void) try {
     // Every log line asks; the system call is made once per thread.
     static thread_local DWORD id = DWORD(syscall(SYS_gettid));
     return id;
 }
-KV_C_BOUNDARY(0)
+KV_PLATFORM_BOUNDARY(0)
 
 void PlatSleep(DWORD milliseconds) try {
     if (milliseconds == 0) {
@@ -126,6 +126,6 @@ void PlatSleep(DWORD milliseconds) try {
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 }  // extern "C"

@@ -25,7 +25,7 @@ void PlatLocalNow(struct tm *out, int *milliseconds) try {
     out->tm_isdst = -1;
     *milliseconds = now.wMilliseconds;
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 int PlatLocalTime(const time_t *t, struct tm *out) try {
     if (t == nullptr || out == nullptr) return 0;
@@ -35,6 +35,6 @@ int PlatLocalTime(const time_t *t, struct tm *out) try {
     *out = *local;
     return 1;
 }
-KV_C_BOUNDARY(0)
+KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"

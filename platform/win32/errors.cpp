@@ -33,12 +33,12 @@ extern "C" {
 DWORD PlatGetLastError(void) try {
     return GetLastError();
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE)
 
 void PlatSetLastError(DWORD code) try {
     SetLastError(code);
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 const char *PlatSystemMessage(DWORD code, int oneLine) try {
     // The texts are handed out as static strings: each is looked up once and kept, so a
@@ -54,6 +54,6 @@ const char *PlatSystemMessage(DWORD code, int oneLine) try {
     SetLastError(saved);
     return it->second.empty() ? nullptr : it->second.c_str();
 }
-KV_C_BOUNDARY(nullptr)
+KV_PLATFORM_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -69,7 +69,7 @@ FILE *PlatOpenStream(const char *path, const char *mode) try {
     if (f == nullptr) SetLastFromRuntime();
     return f;
 }
-KV_C_BOUNDARY(nullptr)
+KV_PLATFORM_BOUNDARY(nullptr)
 
 int PlatMakeDirectory(const char *path) try {
     if (path == nullptr) return EINVAL;
@@ -79,7 +79,7 @@ int PlatMakeDirectory(const char *path) try {
     SetLastFromRuntime();
     return err;
 }
-KV_C_BOUNDARY(EIO, ENOMEM)
+KV_PLATFORM_BOUNDARY(EIO, ENOMEM)
 
 DWORD PlatGetFileSize(const char *path, uint64_t *size) try {
     if (path == nullptr || size == nullptr) return ERROR_INVALID_PARAMETER;
@@ -104,26 +104,26 @@ DWORD PlatGetFileSize(const char *path, uint64_t *size) try {
     if (code != ERROR_SUCCESS) SetLastError(code);
     return code;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatCopyFile(const char *source, const char *target) try {
     if (source == nullptr || target == nullptr) return ERROR_INVALID_PARAMETER;
     return CopyFileA(source, target, FALSE) ? ERROR_SUCCESS : Last();
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatDeleteFile(const char *path) try {
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
     return DeleteFileA(path) ? ERROR_SUCCESS : Last();
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatTruncateStream(FILE *stream, uint64_t length) try {
     if (stream == nullptr) return ERROR_INVALID_PARAMETER;
     const errno_t err = _chsize_s(_fileno(stream), static_cast<__int64>(length));
     return err == 0 ? ERROR_SUCCESS : PlatErrorFromErrno(err);
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatTruncateFile(const char *path) try {
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
@@ -134,7 +134,7 @@ DWORD PlatTruncateFile(const char *path) try {
     CloseHandle(h);
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatOpenExclusive(const char *path, PlatFile **out) try {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
@@ -144,13 +144,13 @@ DWORD PlatOpenExclusive(const char *path, PlatFile **out) try {
     *out = new PlatFile{h};
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 void PlatCloseFile(PlatFile *file) try {
     if (file == nullptr) return;
     CloseHandle(file->handle);
     delete file;
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 }  // extern "C"

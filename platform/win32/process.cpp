@@ -93,6 +93,6 @@ int PlatRunCommandLine(const char *commandLine) try {
     // of the line: an outer pair is what it drops.
     return system(("\"\"" + program + "\"" + rest + "\"").c_str());
 }
-KV_C_BOUNDARY(-1)
+KV_PLATFORM_BOUNDARY(-1)
 
 }  // extern "C"

@@ -43,7 +43,7 @@ DWORD PlatRegCreateKey(HKEY root, const char *subkey, DWORD access, PlatRegKey *
     if (disposition) *disposition = made;
     return NewHandle(handle, out);
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **out) try {
     if (out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
@@ -53,7 +53,7 @@ DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **o
     if (code != ERROR_SUCCESS) return Fail(code);
     return NewHandle(handle, out);
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegCloseKey(PlatRegKey *key) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -61,26 +61,26 @@ DWORD PlatRegCloseKey(PlatRegKey *key) try {
     delete key;
     return Fail(code);
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *data, DWORD *size) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     return Fail(RegQueryValueExA(key->handle, name, nullptr, type, data, size));
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegSetValueW(PlatRegKey *key, const char16_t *name, DWORD type, const BYTE *data,
                        DWORD size) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     return Fail(RegSetValueExW(key->handle, reinterpret_cast<LPCWSTR>(name), 0, type, data, size));
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegDeleteValue(PlatRegKey *key, const char *name) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     return Fail(RegDeleteValueA(key->handle, name));
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegDeleteTree(HKEY root, const char *subkey) try {
     if (subkey == nullptr || *subkey == '\0') {
@@ -89,6 +89,6 @@ DWORD PlatRegDeleteTree(HKEY root, const char *subkey) try {
     }
     return Fail(RegDeleteTreeA(root, subkey));
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 }  // extern "C"

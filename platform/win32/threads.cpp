@@ -70,7 +70,7 @@ PlatThread *PlatCreateThread(PlatThreadStart start, void *argument) try {
     }
     return t;
 }
-KV_C_BOUNDARY(nullptr)
+KV_PLATFORM_BOUNDARY(nullptr)
 
 DWORD PlatSuspendThread(PlatThread *t) try {
     if (t == nullptr) return ERROR_INVALID_HANDLE;
@@ -80,7 +80,7 @@ DWORD PlatSuspendThread(PlatThread *t) try {
     }
     return SuspendThread(t->handle) != DWORD(-1) ? ERROR_SUCCESS : GetLastError();
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatResumeThread(PlatThread *t) try {
     if (t == nullptr) return ERROR_INVALID_HANDLE;
@@ -89,28 +89,28 @@ DWORD PlatResumeThread(PlatThread *t) try {
     if (previous > 0) return ERROR_SUCCESS;  // it was suspended by another thread
     return ReleaseSemaphore(t->resumes, 1, nullptr) ? ERROR_SUCCESS : GetLastError();
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatJoinThread(PlatThread *t) try {
     if (t == nullptr || t == t_self) return ERROR_INVALID_HANDLE;
     return WaitForSingleObject(t->handle, INFINITE) == WAIT_OBJECT_0 ? ERROR_SUCCESS
                                                                      : GetLastError();
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 void PlatCloseThread(PlatThread *t) try {
     if (t != nullptr) Release(t);
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 DWORD PlatCurrentThreadId(void) try {
     return GetCurrentThreadId();
 }
-KV_C_BOUNDARY(0)
+KV_PLATFORM_BOUNDARY(0)
 
 void PlatSleep(DWORD milliseconds) try {
     Sleep(milliseconds);
 }
-KV_C_BOUNDARY_VOID
+KV_PLATFORM_BOUNDARY_VOID
 
 }  // extern "C"

@@ -75,7 +75,7 @@ PlatTimerQueue *PlatCreateTimerQueue(void) try {
     }
     return queue;
 }
-KV_C_BOUNDARY(nullptr)
+KV_PLATFORM_BOUNDARY(nullptr)
 
 DWORD PlatCreateTimer(PlatTimerQueue *queue, PlatTimerCallback callback, void *context, DWORD dueMs,
                       PlatTimer **out) try {
@@ -100,7 +100,7 @@ DWORD PlatCreateTimer(PlatTimerQueue *queue, PlatTimerCallback callback, void *c
     if (out) *out = timer;
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatDeleteTimerQueue(PlatTimerQueue *queue) try {
     if (queue == nullptr || queue == &g_defaultQueue) return ERROR_INVALID_HANDLE;
@@ -118,6 +118,6 @@ DWORD PlatDeleteTimerQueue(PlatTimerQueue *queue) try {
     delete queue;
     return ERROR_SUCCESS;
 }
-KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 }  // extern "C"

@@ -47,6 +47,13 @@ KV_C_BOUNDARY(nullptr)
 void ReturnsNothing(Thrown kind) try { Throw(kind); }
 KV_C_BOUNDARY_VOID
 
+// The platform layer's form: the same values, no line.
+int PlatformEntry(Thrown kind) try {
+    Throw(kind);
+    return 0;
+}
+KV_PLATFORM_BOUNDARY(31, 8)
+
 TEST(CBoundary, ExceptionBecomesTheFailureValueAndOneErrorLine) {
     struct Case {
         Thrown kind;
@@ -62,6 +69,7 @@ TEST(CBoundary, ExceptionBecomesTheFailureValueAndOneErrorLine) {
         SCOPED_TRACE(c.reason);
         kvtest::CapturedLog log(2);
         EXPECT_EQ(c.memoryApart, ReportsMemoryApart(c.kind));
+        EXPECT_EQ(c.memoryApart == 99 ? 8 : 31, PlatformEntry(c.kind));
         EXPECT_EQ(nullptr, ReturnsText(c.kind));
         ReturnsNothing(c.kind);
         EXPECT_EQ(log.Tagged("ERROR"), (std::vector<std::string>{
@@ -134,17 +142,26 @@ TEST(CBoundaryCheck, NamesEveryUnguardedEntry) {
         "    KV_C_BOUNDARY(0)\n"
         "ENTRY(FromMacro)\n"
         "}\n");
+    std::filesystem::create_directories(tree / "platform");
+    kvtest::WriteFile(tree / "platform/seam.h",
+                      "extern \"C\" {\nint PlatQuiet(void);\nint PlatLogging(void);\n}\n");
+    kvtest::WriteFile(tree / "platform/seam.cpp",
+                      "extern \"C\" {\n"
+                      "int PlatQuiet(void) try {\n    return 0;\n}\nKV_PLATFORM_BOUNDARY(31)\n"
+                      "int PlatLogging(void) try {\n    return 0;\n}\nKV_C_BOUNDARY(31)\n"
+                      "}\n");
     kvtest::CommandResult result =
         kvtest::RunCommand({KV_SOURCE_DIR "/scripts/check-c-boundary", tree.path()});
     EXPECT_EQ(1, result.exitCode) << result.out << result.err;
     std::vector<std::string> named;
     for (const char *name : {"Guarded", "Unguarded", "GuardedVoid", "WrongGuard", "Undefined",
-                             "FromMacro", "Helper"}) {
+                             "FromMacro", "Helper", "PlatQuiet", "PlatLogging"}) {
         if (result.out.find(std::string(" ") + name + " ") != std::string::npos) {
             named.push_back(name);
         }
     }
-    EXPECT_EQ(named, (std::vector<std::string>{"Unguarded", "WrongGuard", "Undefined", "Helper"}))
+    EXPECT_EQ(named, (std::vector<std::string>{"Unguarded", "WrongGuard", "Undefined", "Helper",
+                                               "PlatLogging"}))
         << result.out;
 }
 
