@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <optional>
 #include <string>
 
 #include "logging/log_format.h"
@@ -271,15 +272,15 @@ void CloseLog(void) try {
     if (Load(gv_logFilePtr) == nullptr) return;
     // A thread still logging (a timer callback, a worker) finishes its line first and then
     // finds the stream gone, instead of writing into a closed one.
-    char *key = Load(gv_logLockKey);
-    if (key != nullptr) LockObject(key);
+    // A guard, so that a failed close line cannot leave the lock held for the error line.
+    std::optional<ObjectLock> lock;
+    if (char *key = Load(gv_logLockKey); key != nullptr) lock.emplace(key);
     FILE *stream = Load(gv_logFilePtr);
     if (stream != nullptr) {
         WriteMarker("Log close time: ");
         Store(gv_logFilePtr, static_cast<FILE *>(nullptr));
         fclose(stream);
     }
-    if (key != nullptr) UnlockObject(key);
 }
 KV_C_BOUNDARY_VOID
 
