@@ -10,10 +10,11 @@
  *
  * KV_C_BOUNDARY(failure) returns failure for any exception; KV_C_BOUNDARY(failure,
  * outOfMemory) returns outOfMemory instead for std::bad_alloc, for functions whose contract
- * reports lack of memory apart (99, ERROR_NOT_ENOUGH_MEMORY); KV_C_BOUNDARY_VOID closes a function
- * that returns nothing. The locals of the body are destroyed before the handler runs, so
- * RAII guards (locks, statements, files) are released as on any other return. Values and
- * records the body changed before the exception stay as they were left.
+ * reports lack of memory apart (99, ERROR_NOT_ENOUGH_MEMORY); KV_C_BOUNDARY_VOID closes a
+ * function that returns nothing. The locals of the body are destroyed before the handler
+ * runs, so RAII guards (ObjectLock, statements, files) are released as on any other return;
+ * a lock taken by hand with LockObject stays held. Values and records the body changed
+ * before the exception stay as they were left.
  *
  * The stopped exception is logged once at ERROR level ("<function> failed: <reason>\n"). The
  * platform layer logs nothing: it lies below the log writer, and the writer and the log
