@@ -9,6 +9,7 @@
 #include "dataobject/row_unit.h"
 #include "db/select_query_copy.h"
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ Vector *ColumnList(const RowCollection *collection, apr_pool_t *pool) {
 
 extern "C" {
 
-RowUnit *CloneRowUnit(RowUnit *rowUnit, DataObject *clone, DataObject *source) {
+RowUnit *CloneRowUnit(RowUnit *rowUnit, DataObject *clone, DataObject *source) try {
     LogTrace("@@@ Inside CloneRowUnit @@@\n");
     if (rowUnit == nullptr || clone == nullptr || source == nullptr) return nullptr;
     RowCollection *collection = SourceCollection(rowUnit, source);
@@ -81,9 +82,10 @@ RowUnit *CloneRowUnit(RowUnit *rowUnit, DataObject *clone, DataObject *source) {
     }
     return copy;
 }
+KV_C_BOUNDARY(nullptr)
 
 RowCollection *CloneRowCollection(RowCollection *rowCollection, DataObject *clone,
-                                  DataObject *source) {
+                                  DataObject *source) try {
     LogTrace("@@@ Inside CloneRowCollection @@@\n");
     if (rowCollection == nullptr || clone == nullptr) return nullptr;
     apr_pool_t *pool = clone->pool;
@@ -115,8 +117,9 @@ RowCollection *CloneRowCollection(RowCollection *rowCollection, DataObject *clon
     }
     return copy;
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *CloneDataObject(DataObject *source) {
+DataObject *CloneDataObject(DataObject *source) try {
     LogTrace("@@@ Inside CloneDataObject @@@\n");
     if (source == nullptr) return nullptr;
     DataObject *clone = CreateDataObject();
@@ -144,5 +147,6 @@ DataObject *CloneDataObject(DataObject *source) {
     }
     return clone;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/mempool.h"
 
 namespace {
@@ -20,7 +21,7 @@ apr_status_t FreeHeapValue(void *value) {
 
 extern "C" {
 
-DataObject *CreateDataObject(void) {
+DataObject *CreateDataObject(void) try {
     LogTrace("@@@ Inside CreateDataObject @@@\n");
     DataObject *dataObject = static_cast<DataObject *>(calloc(1, sizeof(DataObject)));
     if (dataObject == nullptr || !CreateChildMemPool(&dataObject->pool)) {
@@ -41,8 +42,9 @@ DataObject *CreateDataObject(void) {
     InitVector(dataObject->tableList, nullptr);
     return dataObject;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeDataObject(DataObject *dataObject) {
+void FreeDataObject(DataObject *dataObject) try {
     LogTrace("@@@ Inside FreeDataObject @@@\n");
     if (dataObject == nullptr) return;
     // The hash keeps its entries on the heap, outside the pool.
@@ -50,8 +52,9 @@ void FreeDataObject(DataObject *dataObject) {
     apr_pool_destroy(dataObject->pool);
     free(dataObject);
 }
+KV_C_BOUNDARY_VOID
 
-int AppendPoolElement(Vector *list, void *element, apr_pool_t *pool) {
+int AppendPoolElement(Vector *list, void *element, apr_pool_t *pool) try {
     if (list == nullptr || pool == nullptr) return 0;
     VectorNode *node = static_cast<VectorNode *>(apr_palloc(pool, sizeof(VectorNode)));
     if (node == nullptr) return 0;
@@ -66,8 +69,9 @@ int AppendPoolElement(Vector *list, void *element, apr_pool_t *pool) {
     ++list->count;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-void *CopyValueIntoPool(const void *value, int length, unsigned char dataType, apr_pool_t *pool) {
+void *CopyValueIntoPool(const void *value, int length, unsigned char dataType, apr_pool_t *pool) try {
     if (value == nullptr || pool == nullptr) return nullptr;
     // CopyColumnValue keeps a date value in one block with inner pointers; a byte copy into
     // the pool would break them, so the heap copy is tied to the pool's life instead.
@@ -76,8 +80,9 @@ void *CopyValueIntoPool(const void *value, int length, unsigned char dataType, a
     apr_pool_cleanup_register(pool, copy, FreeHeapValue, apr_pool_cleanup_null);
     return copy;
 }
+KV_C_BOUNDARY(nullptr)
 
-Vector *GetTableList(DataObject *dataObject) {
+Vector *GetTableList(DataObject *dataObject) try {
     LogTrace("@@@ Inside GetTableList @@@\n");
     if (dataObject == nullptr) {
         LogError("DataObjectPtr is NULL.\n");
@@ -85,8 +90,9 @@ Vector *GetTableList(DataObject *dataObject) {
     }
     return dataObject->tableList;
 }
+KV_C_BOUNDARY(nullptr)
 
-int ContainsTableInDO(const char *tableName, DataObject *dataObject) {
+int ContainsTableInDO(const char *tableName, DataObject *dataObject) try {
     LogTrace("@@@ Inside ContainsTableInDO @@@\n");
     if (tableName == nullptr || dataObject == nullptr) return 0;
     for (VectorNode *n = dataObject->tableList->head; n != nullptr; n = n->next) {
@@ -94,13 +100,15 @@ int ContainsTableInDO(const char *tableName, DataObject *dataObject) {
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-int IsDOEmpty(DataObject *dataObject) {
+int IsDOEmpty(DataObject *dataObject) try {
     LogTrace("@@@ Inside IsDOEmpty @@@\n");
     return dataObject == nullptr || dataObject->firstCollection == nullptr;
 }
+KV_C_BOUNDARY(0)
 
-char **MakeColumnList(DataObject *dataObject, int n, ...) {
+char **MakeColumnList(DataObject *dataObject, int n, ...) try {
     LogTrace("@@@ Inside MakeColumnList @@@\n");
     if (dataObject == nullptr || n < 0) return nullptr;
     char **names = static_cast<char **>(apr_palloc(dataObject->pool, sizeof(char *) * (n + 1)));
@@ -115,8 +123,9 @@ char **MakeColumnList(DataObject *dataObject, int n, ...) {
     names[n] = apr_pstrdup(dataObject->pool, "");
     return names;
 }
+KV_C_BOUNDARY(nullptr)
 
-char **MakeStringColumnValuesList(DataObject *dataObject, int n, ...) {
+char **MakeStringColumnValuesList(DataObject *dataObject, int n, ...) try {
     LogTrace("@@@ Inside MakeStringColumnValuesList @@@\n");
     if (dataObject == nullptr || n < 0) return nullptr;
     char **texts = static_cast<char **>(apr_palloc(dataObject->pool, sizeof(char *) * (n + 1)));
@@ -130,8 +139,9 @@ char **MakeStringColumnValuesList(DataObject *dataObject, int n, ...) {
     va_end(args);
     return texts;
 }
+KV_C_BOUNDARY(nullptr)
 
-int *MakeLengthList(DataObject *dataObject, int n, ...) {
+int *MakeLengthList(DataObject *dataObject, int n, ...) try {
     LogTrace("@@@ Inside MakeLengthList @@@\n");
     if (dataObject == nullptr || n < 0) return nullptr;
     int *lengths = static_cast<int *>(apr_palloc(dataObject->pool, sizeof(int) * (n + 1)));
@@ -142,5 +152,6 @@ int *MakeLengthList(DataObject *dataObject, int n, ...) {
     va_end(args);
     return lengths;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

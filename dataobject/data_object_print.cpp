@@ -8,6 +8,7 @@
 
 #include "dataobject/row_collection.h"
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::string CellText(const void *value, int length, unsigned char dataType) {
 extern "C" {
 
 int PrintRowUnitValue(const void *value, int length, char *buffer, size_t size,
-                      unsigned char dataType) {
+                      unsigned char dataType) try {
     if (buffer == nullptr || size == 0) return 0;
     std::string cell = CellText(value, length, dataType);
     if (cell.size() >= size) {
@@ -70,8 +71,9 @@ int PrintRowUnitValue(const void *value, int length, char *buffer, size_t size,
     memcpy(buffer, cell.c_str(), cell.size() + 1);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-char *FormatDataObject(DataObject *dataObject) {
+char *FormatDataObject(DataObject *dataObject) try {
     if (dataObject == nullptr) return nullptr;
     std::string text = "Tables selected in DataObject: \n";
     for (VectorNode *n = dataObject->tableList->head; n != nullptr; n = n->next) {
@@ -96,8 +98,9 @@ char *FormatDataObject(DataObject *dataObject) {
     }
     return strdup(text.c_str());
 }
+KV_C_BOUNDARY(nullptr)
 
-int PrintDataObject(DataObject *dataObject) {
+int PrintDataObject(DataObject *dataObject) try {
     LogTrace("@@@ Inside PrintDataObject @@@\n");
     if (dataObject == nullptr) {
         LogError("Cannot print DataObject.  dataObjectPtr is NULL\n");
@@ -109,5 +112,6 @@ int PrintDataObject(DataObject *dataObject) {
     free(text);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

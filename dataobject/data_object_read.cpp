@@ -16,6 +16,7 @@
 #include "db/connection_pool.h"
 #include "db/statements.h"
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ const char *FirstTable(SelectQuery *query) {
 
 extern "C" {
 
-Vector *CreateTableListForDO(SelectQuery *selectQuery, apr_pool_t *pool) {
+Vector *CreateTableListForDO(SelectQuery *selectQuery, apr_pool_t *pool) try {
     LogTrace("@@@ Inside CreateTableListForDO @@@\n");
     if (selectQuery == nullptr || pool == nullptr) return nullptr;
     Vector *list = static_cast<Vector *>(apr_palloc(pool, sizeof(Vector)));
@@ -56,9 +57,10 @@ Vector *CreateTableListForDO(SelectQuery *selectQuery, apr_pool_t *pool) {
     }
     return list;
 }
+KV_C_BOUNDARY(nullptr)
 
 int *GetResultColumnPositions(SelectQuery *selectQuery, Vector *columns, const char *tableName,
-                              int *offset, int *count, apr_pool_t *pool) {
+                              int *offset, int *count, apr_pool_t *pool) try {
     LogTrace("@@@ Inside GetResultColumnPositions @@@\n");
     *count = 0;
     TableDefn *defn = tableName != nullptr ? GetTableDefn(tableName) : nullptr;
@@ -97,10 +99,11 @@ int *GetResultColumnPositions(SelectQuery *selectQuery, Vector *columns, const c
     }
     return positions;
 }
+KV_C_BOUNDARY(nullptr)
 
 RowUnit *CreateRowUnitFromResultSet(const char *tableName, ResultCell *row,
                                     const unsigned char *types, const int *resultPositions,
-                                    int count, apr_pool_t *pool) {
+                                    int count, apr_pool_t *pool) try {
     LogTrace("@@@ Inside CreateRowUnitFromResultSet @@@\n");
     if (tableName == nullptr || GetTableDefn(tableName) == nullptr) {
         LogError("No Table Definition found for table %s.\n",
@@ -130,10 +133,11 @@ RowUnit *CreateRowUnitFromResultSet(const char *tableName, ResultCell *row,
     unit->state = ROW_STATE_STORED;
     return unit;
 }
+KV_C_BOUNDARY(nullptr)
 
 RowCollection *CreateRowCollectionFromResultSet(const char *tableName, ResultSet *resultSet,
                                                 SelectQuery *selectQuery, DataObject *dataObject,
-                                                int *offset) {
+                                                int *offset) try {
     LogTrace("@@@ Inside CreateRowCollectionFromResultSet @@@\n");
     if (tableName == nullptr || resultSet == nullptr || selectQuery == nullptr ||
         dataObject == nullptr) {
@@ -217,8 +221,9 @@ RowCollection *CreateRowCollectionFromResultSet(const char *tableName, ResultSet
     }
     return collection;
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *CreateDataObjectFromResultSet(ResultSet *resultSet, SelectQuery *selectQuery) {
+DataObject *CreateDataObjectFromResultSet(ResultSet *resultSet, SelectQuery *selectQuery) try {
     LogTrace("@@@ Inside CreateDataObjectFromResultSet @@@\n");
     DataObject *dataObject = CreateDataObject();
     if (dataObject == nullptr || resultSet == nullptr || selectQuery == nullptr) {
@@ -250,8 +255,9 @@ DataObject *CreateDataObjectFromResultSet(ResultSet *resultSet, SelectQuery *sel
     FreeResultSet(resultSet);
     return dataObject;
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDataObject(SelectQuery *selectQuery) {
+DataObject *GetDataObject(SelectQuery *selectQuery) try {
     LogTrace("@@@ Inside GetDataObject @@@\n");
     if (selectQuery == nullptr) {
         LogError("Cannot construct DO. Select Query pointer is NULL.\n");
@@ -275,8 +281,9 @@ DataObject *GetDataObject(SelectQuery *selectQuery) {
     }
     return CreateDataObjectFromResultSet(result, selectQuery);
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDataObjectByCriteria(Vector *tables, QueryCriterion *criteria) {
+DataObject *GetDataObjectByCriteria(Vector *tables, QueryCriterion *criteria) try {
     LogTrace("@@@ Inside GetDataObjectByCriteria @@@\n");
     SelectQuery *query = CreateSelectQuery();
     bool ok = query != nullptr && tables != nullptr;
@@ -298,8 +305,9 @@ DataObject *GetDataObjectByCriteria(Vector *tables, QueryCriterion *criteria) {
     apr_pool_cleanup_register(dataObject->pool, query, FreeOwnedQuery, apr_pool_cleanup_null);
     return dataObject;
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDataObjectByRowUnit(Vector *tables, RowUnit *rowUnit) {
+DataObject *GetDataObjectByRowUnit(Vector *tables, RowUnit *rowUnit) try {
     LogTrace("@@@ Inside GetDataObjectByRowUnit @@@\n");
     if (tables == nullptr || rowUnit == nullptr || rowUnit->tableName == nullptr) return nullptr;
     bool listed = false;
@@ -402,5 +410,6 @@ DataObject *GetDataObjectByRowUnit(Vector *tables, RowUnit *rowUnit) {
     apr_pool_cleanup_register(dataObject->pool, query, FreeOwnedQuery, apr_pool_cleanup_null);
     return dataObject;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "db/connection_pool.h"
 #include "db/statements.h"
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool FiledUnderItsKey(RowUnit *rowUnit, DataObject *dataObject) {
 
 extern "C" {
 
-int SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
+int SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
     LogTrace("@@@ Inside SaveRowUnit @@@\n");
     if (rowUnit == nullptr || dataObject == nullptr) return 0;
     RowObject *row = GetRowObjectFromRowUnit(rowUnit, dataObject);
@@ -72,16 +73,18 @@ int SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
     free(sql);
     return done;
 }
+KV_C_BOUNDARY(0)
 
-int SaveRowCollection(RowCollection *rowCollection, DataObject *dataObject) {
+int SaveRowCollection(RowCollection *rowCollection, DataObject *dataObject) try {
     LogTrace("@@@ Inside SaveRowCollection @@@\n");
     if (rowCollection == nullptr) return 1;
     for (RowUnit *u = rowCollection->firstRowUnit; u != nullptr; u = u->next)
         SaveRowUnit(u, dataObject);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int SaveDataObject(DataObject *dataObject) {
+int SaveDataObject(DataObject *dataObject) try {
     LogTrace("@@@ Inside SaveDataObject @@@\n");
     if (dataObject == nullptr) return 1;
     Vector *order = SortTableByFK(dataObject->tableList, dataObject->pool);
@@ -92,5 +95,6 @@ int SaveDataObject(DataObject *dataObject) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

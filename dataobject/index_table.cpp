@@ -16,6 +16,7 @@
 #include "db/providers.h"
 #include "db/sqlgen.h"
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -252,7 +253,7 @@ void CollectRoots(const char *tableName, const char *columnName, Vector *roots, 
 
 extern "C" {
 
-int CreateIndexTable(Vector *doNodeVect) {
+int CreateIndexTable(Vector *doNodeVect) try {
     LogTrace("@@@ Inside CreateIndexTable @@@\n");
     if (doNodeVect == nullptr) return 0;
     int result = 1;
@@ -275,8 +276,9 @@ int CreateIndexTable(Vector *doNodeVect) {
     }
     return result;
 }
+KV_C_BOUNDARY(0)
 
-Vector *GetPKColumnInfo(const char *tableName) {
+Vector *GetPKColumnInfo(const char *tableName) try {
     LogTrace("@@@ Inside GetPKColumnInfo @@@\n");
     if (tableName == nullptr) {
         LogError("Cannot get PKColumnInfo.  TableName is NULL\n");
@@ -305,8 +307,9 @@ Vector *GetPKColumnInfo(const char *tableName) {
     }
     return columns;
 }
+KV_C_BOUNDARY(nullptr)
 
-char *ConstructPKColumnString(Vector *pkColumnInfo) {
+char *ConstructPKColumnString(Vector *pkColumnInfo) try {
     LogTrace("@@@ Inside ConstructPKColumnString @@@\n");
     if (pkColumnInfo == nullptr) return nullptr;
     try {
@@ -326,8 +329,9 @@ char *ConstructPKColumnString(Vector *pkColumnInfo) {
         return nullptr;
     }
 }
+KV_C_BOUNDARY(nullptr)
 
-char *ConstructPKValueString(const char *tableName, RowUnit *rowUnit) {
+char *ConstructPKValueString(const char *tableName, RowUnit *rowUnit) try {
     LogTrace("@@@ Inside ConstructPKValueString @@@\n");
     Vector *keyColumns = GetPKColumnInfo(tableName);
     if (keyColumns == nullptr || keyColumns->head == nullptr) {
@@ -348,8 +352,9 @@ char *ConstructPKValueString(const char *tableName, RowUnit *rowUnit) {
     free(keyColumns);
     return ok ? strdup(text.c_str()) : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddEntryToIndexTable(const char *tableName, RowObject *row) {
+int AddEntryToIndexTable(const char *tableName, RowObject *row) try {
     LogTrace("@@@ Inside AddEntryToIndexTable @@@\n");
     TableDefn *defn = tableName != nullptr ? GetTableDefn(tableName) : nullptr;
     Vector *keys =
@@ -385,9 +390,10 @@ int AddEntryToIndexTable(const char *tableName, RowObject *row) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 void FindRootTable(const char *tableName, const char *columnName, Vector *rootTables,
-                   Vector *rootColumns) {
+                   Vector *rootColumns) try {
     LogTrace("@@@ Inside FindRootTable @@@\n");
     if (tableName == nullptr || rootTables == nullptr || rootColumns == nullptr) return;
     try {
@@ -397,8 +403,9 @@ void FindRootTable(const char *tableName, const char *columnName, Vector *rootTa
         LogError("MEMORY_ALLOCATION_FAILURE\n");
     }
 }
+KV_C_BOUNDARY_VOID
 
-int GetColIndex(const char *columnName, const char *tableName, TableDefn *tableDefn) {
+int GetColIndex(const char *columnName, const char *tableName, TableDefn *tableDefn) try {
     LogTrace("@@@ Inside GetColIndex @@@\n");
     if (tableDefn == nullptr && tableName != nullptr) tableDefn = GetTableDefn(tableName);
     if (columnName == nullptr || tableDefn == nullptr) return -1;
@@ -408,5 +415,6 @@ int GetColIndex(const char *columnName, const char *tableName, TableDefn *tableD
     }
     return -1;
 }
+KV_C_BOUNDARY(-1)
 
 }  // extern "C"

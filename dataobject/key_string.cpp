@@ -8,6 +8,7 @@
 #include <string>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ ColumnDefn *DefnColumnAt(const TableDefn *defn, int position) {
 
 extern "C" {
 
-int *GetColumnIndex(Vector *names, const char *tableName, int *count, apr_pool_t *pool) {
+int *GetColumnIndex(Vector *names, const char *tableName, int *count, apr_pool_t *pool) try {
     *count = 0;
     TableDefn *defn = GetTableDefn(tableName);
     if (defn == nullptr) {
@@ -47,9 +48,10 @@ int *GetColumnIndex(Vector *names, const char *tableName, int *count, apr_pool_t
     }
     return positions;
 }
+KV_C_BOUNDARY(nullptr)
 
 Vector *GetColumnListFromSelectQuery(SelectQuery *selectQuery, const char *tableName,
-                                     apr_pool_t *pool) {
+                                     apr_pool_t *pool) try {
     if (selectQuery == nullptr) {
         LogError("SelectQueryPtr is NULL.\n");
         return nullptr;
@@ -84,9 +86,10 @@ Vector *GetColumnListFromSelectQuery(SelectQuery *selectQuery, const char *table
     }
     return list;
 }
+KV_C_BOUNDARY(nullptr)
 
 int CheckSelectedColumnsForPK(const char *tableName, SelectQuery *selectQuery, Vector *columns,
-                              apr_pool_t *pool) {
+                              apr_pool_t *pool) try {
     TableDefn *defn = GetTableDefn(tableName);
     if (defn == nullptr) {
         LogError("No Table Definition found for table %s.\n",
@@ -117,9 +120,10 @@ int CheckSelectedColumnsForPK(const char *tableName, SelectQuery *selectQuery, V
     LogError("\nALL PRIMARY KEY COLUMNS SHOULD BE SELECTED FOR %s\n", tableName);
     return 0;
 }
+KV_C_BOUNDARY(0)
 
 char *GenerateKeyString(const RowUnit *rowUnit, SelectQuery *selectQuery, Vector *columns,
-                        apr_pool_t *pool) {
+                        apr_pool_t *pool) try {
     LogTrace("@@@ Inside GenerateKeyString @@@\n");
     if (selectQuery == nullptr && columns == nullptr) {
         LogError("Cannot construct keystring.  Both selectQueryPtr and columnList are NULL");
@@ -166,8 +170,9 @@ char *GenerateKeyString(const RowUnit *rowUnit, SelectQuery *selectQuery, Vector
     if (copy != nullptr) LogTrace("KeyStr %s\n", copy);
     return copy;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CheckForPKEntry(const char *keyString, RowUnit *rowUnit, DataObject *dataObject) {
+int CheckForPKEntry(const char *keyString, RowUnit *rowUnit, DataObject *dataObject) try {
     if (keyString == nullptr || dataObject == nullptr) return 0;
     if (ContainsHashKey(dataObject->keyHash, keyString)) {
         LogDebug("HashKey %s Not Inserted\n", keyString);
@@ -180,5 +185,6 @@ int CheckForPKEntry(const char *keyString, RowUnit *rowUnit, DataObject *dataObj
     LogDebug("HashKey %s Not Inserted\n", keyString);
     return 0;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

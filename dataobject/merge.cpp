@@ -8,6 +8,7 @@
 #include "dataobject/row_collection.h"
 #include "dataobject/row_unit.h"
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ RowCollection *AddCollectionLike(const RowCollection *from, DataObject *target) 
 
 extern "C" {
 
-DataObject *MergeDataObject(DataObject *target, DataObject *source) {
+DataObject *MergeDataObject(DataObject *target, DataObject *source) try {
     LogTrace("@@@ Inside MergeDataObject @@@\n");
     if (target == nullptr || source == nullptr) return nullptr;
     for (RowCollection *from = source->firstCollection; from != nullptr; from = from->next) {
@@ -123,8 +124,9 @@ DataObject *MergeDataObject(DataObject *target, DataObject *source) {
     }
     return target;
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *CombineDataObjects(DataObject *target, DataObject *source) {
+DataObject *CombineDataObjects(DataObject *target, DataObject *source) try {
     LogTrace("@@@ Inside CombineDataObjects @@@\n");
     if (target == nullptr || source == nullptr) return nullptr;
     for (RowCollection *from = source->firstCollection; from != nullptr; from = from->next) {
@@ -146,5 +148,6 @@ DataObject *CombineDataObjects(DataObject *target, DataObject *source) {
     }
     return target;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include "logging/log.h"
 #include "persist/tamber_init.h"
+#include "util/c_boundary.h"
 
 Vector *gv_personalityDefnVect = nullptr;
 
@@ -85,7 +86,7 @@ bool HasPersonalities() {
 
 extern "C" {
 
-int InitPersonality(void) {
+int InitPersonality(void) try {
     LogTrace("@@@ Inside InitPersonality @@@\n");
     if (gv_personalityDefnVect == nullptr) {
         gv_personalityDefnVect = static_cast<Vector *>(malloc(sizeof(Vector)));
@@ -99,8 +100,9 @@ int InitPersonality(void) {
     RegisterTamberShutdownHook(FreePersonalityDefns);
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-void FreePersonalityDefns(void) {
+void FreePersonalityDefns(void) try {
     LogTrace("@@@ Inside FreePersonalityDefns @@@\n");
     if (gv_personalityDefnVect == nullptr) return;
     for (VectorNode *n = gv_personalityDefnVect->head; n != nullptr; n = n->next) {
@@ -110,9 +112,10 @@ void FreePersonalityDefns(void) {
     free(gv_personalityDefnVect);
     gv_personalityDefnVect = nullptr;
 }
+KV_C_BOUNDARY_VOID
 
 PersonalityDefn *CreatePersonalityDefn(const char *name, const char *description,
-                                       const char *dominantTable) {
+                                       const char *dominantTable) try {
     PersonalityDefn *defn = static_cast<PersonalityDefn *>(calloc(1, sizeof(PersonalityDefn)));
     bool failed = defn == nullptr;
     if (!failed) {
@@ -133,8 +136,9 @@ PersonalityDefn *CreatePersonalityDefn(const char *name, const char *description
     }
     return defn;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreePersonalityDefn(PersonalityDefn *personalityDefn) {
+void FreePersonalityDefn(PersonalityDefn *personalityDefn) try {
     if (personalityDefn == nullptr) return;
     FreeConstituents(personalityDefn->constituentTableVect);
     free(personalityDefn->name);
@@ -142,14 +146,16 @@ void FreePersonalityDefn(PersonalityDefn *personalityDefn) {
     free(personalityDefn->dominantTable);
     free(personalityDefn);
 }
+KV_C_BOUNDARY_VOID
 
-int AddPersonalityDefn(PersonalityDefn *personalityDefn) {
+int AddPersonalityDefn(PersonalityDefn *personalityDefn) try {
     LogTrace("@@@ Inside AddPersonalityDefn @@@\n");
     if (personalityDefn == nullptr || gv_personalityDefnVect == nullptr) return 0;
     return AddElementData(gv_personalityDefnVect, personalityDefn) == 1 ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
-PersonalityDefn *GetPersonalityDefn(const char *personalityName) {
+PersonalityDefn *GetPersonalityDefn(const char *personalityName) try {
     LogTrace("@@@ Inside GetPersonalityDefn @@@\n");
     if (personalityName == nullptr) {
         LogError("Cannot get personality.  Personality name is NULL\n");
@@ -164,8 +170,9 @@ PersonalityDefn *GetPersonalityDefn(const char *personalityName) {
     LogError("Personality %s not found in gv_personalityDefnVect\n", personalityName);
     return nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-int PrintPersonalityDefn(const char *personalityName) {
+int PrintPersonalityDefn(const char *personalityName) try {
     LogTrace("@@@ Inside PrintPersonalityDefn @@@\n");
     if (personalityName == nullptr) {
         LogError("Cannot print personality definition.  PersonalityName is NULL\n");
@@ -196,8 +203,9 @@ int PrintPersonalityDefn(const char *personalityName) {
     LogDebug("\n%s\n", text.c_str());
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-char **GetConstituentTables(const char *personalityName) {
+char **GetConstituentTables(const char *personalityName) try {
     LogTrace("@@@ Inside GetConstituentTables @@@\n");
     if (personalityName == nullptr) {
         LogError("Cannot get constituent tables list.  PersonalityName is NULL\n");
@@ -216,24 +224,27 @@ char **GetConstituentTables(const char *personalityName) {
         return static_cast<ConstituentTable *>(element)->table;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char **GetDominantTables(void) {
+char **GetDominantTables(void) try {
     LogTrace("@@@ Inside GetDominantTables @@@\n");
     if (!HasPersonalities()) return nullptr;
     return NameArray(gv_personalityDefnVect, [](void *element) -> const char * {
         return static_cast<PersonalityDefn *>(element)->dominantTable;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char **GetPersonalityNames(void) {
+char **GetPersonalityNames(void) try {
     LogTrace("@@@ Inside GetPersonalityNames @@@\n");
     if (!HasPersonalities()) return nullptr;
     return NameArray(gv_personalityDefnVect, [](void *element) -> const char * {
         return static_cast<PersonalityDefn *>(element)->name;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-int IsDominantTable(const char *tableName) {
+int IsDominantTable(const char *tableName) try {
     LogTrace("@@@ Inside IsDominantTable @@@\n");
     if (tableName == nullptr) return 0;
     char **dominants = GetDominantTables();
@@ -244,13 +255,15 @@ int IsDominantTable(const char *tableName) {
     FreeNameList(dominants);
     return found;
 }
+KV_C_BOUNDARY(0)
 
-void FreeNameList(char **names) {
+void FreeNameList(char **names) try {
     if (names == nullptr) return;
     size_t i = 0;
     for (; names[i] != nullptr && names[i][0] != '\0'; ++i) free(names[i]);
     free(names[i]);  // the empty end entry (or null when the array was cut short)
     free(names);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

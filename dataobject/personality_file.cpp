@@ -11,6 +11,7 @@
 #include "dataobject/personality_defn.h"
 #include "logging/log.h"
 #include "platform/files.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -134,7 +135,7 @@ int ReadConstituents(VectorNode **cursor, PersonalityDefn *defn) {
 
 extern "C" {
 
-int CreateDoNodeAndSave(xmlDocPtr document, xmlNodePtr element, Vector *doNodeVect) {
+int CreateDoNodeAndSave(xmlDocPtr document, xmlNodePtr element, Vector *doNodeVect) try {
     LogTrace("@@@ Inside CreateDoNodeAndSave @@@\n");
     if (element == nullptr || element->name == nullptr || doNodeVect == nullptr) return 0;
     DoNode *node = static_cast<DoNode *>(calloc(1, sizeof(DoNode)));
@@ -165,8 +166,9 @@ int CreateDoNodeAndSave(xmlDocPtr document, xmlNodePtr element, Vector *doNodeVe
     FreeDoNode(node);
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-int TraverseNodes(xmlDocPtr document, xmlNodePtr first, Vector *doNodeVect) {
+int TraverseNodes(xmlDocPtr document, xmlNodePtr first, Vector *doNodeVect) try {
     LogTrace("@@@ Inside TraverseNodes @@@\n");
     // A walk without recursion: however deep the document, the stack stays flat.
     xmlNodePtr top = first != nullptr ? first->parent : nullptr;
@@ -189,8 +191,9 @@ int TraverseNodes(xmlDocPtr document, xmlNodePtr first, Vector *doNodeVect) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int CreateAndAddPersonalityDefn(Vector *doNodeVect) {
+int CreateAndAddPersonalityDefn(Vector *doNodeVect) try {
     LogTrace("@@@ Inside CreateAndAddPersonalityDefn @@@\n");
     if (doNodeVect == nullptr) return 0;
     VectorNode *cursor = doNodeVect->head;
@@ -226,16 +229,18 @@ int CreateAndAddPersonalityDefn(Vector *doNodeVect) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-void FreeDoNodeVect(Vector *doNodeVect) {
+void FreeDoNodeVect(Vector *doNodeVect) try {
     if (doNodeVect == nullptr) return;
     for (VectorNode *n = doNodeVect->head; n != nullptr; n = n->next) {
         FreeDoNode(static_cast<DoNode *>(n->element));
     }
     FreeVector(doNodeVect);
 }
+KV_C_BOUNDARY_VOID
 
-int CreatePersonalityFromXMLFile(const char *path) {
+int CreatePersonalityFromXMLFile(const char *path) try {
     LogTrace("@@@ Inside CreatePersonalityFromXMLFile @@@\n");
     xmlDocPtr document = path != nullptr ? xmlParseFile(PlatNativePath(path).c_str()) : nullptr;
     if (document == nullptr) {
@@ -253,5 +258,6 @@ int CreatePersonalityFromXMLFile(const char *path) {
     FreeDoNodeVect(&records);
     return result;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "dataobject/save_order.h"
 #include "db/connection_pool.h"
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -201,14 +202,15 @@ DataObject *ReadAll(Vector *personalityNames, Read read) {
 
 extern "C" {
 
-DataObject *GetDOFromPersonality(const char *personalityName) {
+DataObject *GetDOFromPersonality(const char *personalityName) try {
     LogTrace("@@@ Inside GetDOFromPersonality @@@\n");
     PersonalityDefn *personality = NamedPersonality(personalityName);
     if (personality == nullptr) return nullptr;
     return ReadOwned(PersonalityQuery(personality), personalityName);
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDOFromPersonalityByCriteria(const char *personalityName, QueryCriterion *criteria) {
+DataObject *GetDOFromPersonalityByCriteria(const char *personalityName, QueryCriterion *criteria) try {
     LogTrace("@@@ Inside GetDOFromPersonalityByCriteria @@@\n");
     PersonalityDefn *personality = NamedPersonality(personalityName);
     if (personality == nullptr) return nullptr;
@@ -219,8 +221,9 @@ DataObject *GetDOFromPersonalityByCriteria(const char *personalityName, QueryCri
     if (query != nullptr) SetCriteria(query, criteria);
     return ReadOwned(query, personalityName);
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDOFromPersonalityByRowUnit(const char *personalityName, RowUnit *rowUnit) {
+DataObject *GetDOFromPersonalityByRowUnit(const char *personalityName, RowUnit *rowUnit) try {
     LogTrace("@@@ Inside GetDOFromPersonalityByRowUnit @@@\n");
     PersonalityDefn *personality = NamedPersonality(personalityName);
     if (personality == nullptr) return nullptr;
@@ -233,27 +236,31 @@ DataObject *GetDOFromPersonalityByRowUnit(const char *personalityName, RowUnit *
     FreeVector(&tables);
     return dataObject;
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDOFromPersonalities(Vector *personalityNames) {
+DataObject *GetDOFromPersonalities(Vector *personalityNames) try {
     LogTrace("@@@ Inside GetDOFromPersonalities @@@\n");
     return ReadAll(personalityNames, [](const char *name) { return GetDOFromPersonality(name); });
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDOFromPersonalitiesByRowUnit(Vector *personalityNames, RowUnit *rowUnit) {
+DataObject *GetDOFromPersonalitiesByRowUnit(Vector *personalityNames, RowUnit *rowUnit) try {
     LogTrace("@@@ Inside GetDOFromPersonalitiesByRowUnit @@@\n");
     return ReadAll(personalityNames, [rowUnit](const char *name) {
         return GetDOFromPersonalityByRowUnit(name, rowUnit);
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDOFromPersonalitiesByCriteria(Vector *personalityNames, QueryCriterion *criteria) {
+DataObject *GetDOFromPersonalitiesByCriteria(Vector *personalityNames, QueryCriterion *criteria) try {
     LogTrace("@@@ Inside GetDOFromPersonalitiesByCriteria @@@\n");
     return ReadAll(personalityNames, [criteria](const char *name) {
         return GetDOFromPersonalityByCriteria(name, criteria);
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-DataObject *DeepRetrieveDO(const char *dominantTable, RowUnit *rowUnit) {
+DataObject *DeepRetrieveDO(const char *dominantTable, RowUnit *rowUnit) try {
     LogTrace("@@@ Inside DeepRetrieveDO @@@\n");
     char *condition = ConstructPKValueString(dominantTable, rowUnit);
     if (condition == nullptr) {
@@ -302,5 +309,6 @@ DataObject *DeepRetrieveDO(const char *dominantTable, RowUnit *rowUnit) {
     FreeVector(&tables);
     return dataObject;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

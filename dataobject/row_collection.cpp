@@ -12,6 +12,7 @@
 #include "dataobject/key_string.h"
 #include "logging/log.h"
 #include "store/row_object.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -183,14 +184,15 @@ RowCollection *FindColumn(const char *columnName, const char *tableName, DataObj
 
 extern "C" {
 
-int CountCollectionColumns(const RowCollection *rowCollection) {
+int CountCollectionColumns(const RowCollection *rowCollection) try {
     int count = 0;
     while (rowCollection != nullptr && !EndOfNames(rowCollection->columnNames[count])) ++count;
     return count;
 }
+KV_C_BOUNDARY(0)
 
 RowCollection *CreateRowCollection(const char *tableName, char **columnNames,
-                                   unsigned char *columnTypes, apr_pool_t *pool) {
+                                   unsigned char *columnTypes, apr_pool_t *pool) try {
     LogTrace("@@@ Inside CreateRowCollection @@@\n");
     if (tableName == nullptr || columnNames == nullptr || pool == nullptr) return nullptr;
     Vector names;
@@ -211,8 +213,9 @@ RowCollection *CreateRowCollection(const char *tableName, char **columnNames,
     collection->columnTypes = columnTypes;
     return collection;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddRowCollectionToDO(DataObject *dataObject, RowCollection *rowCollection) {
+int AddRowCollectionToDO(DataObject *dataObject, RowCollection *rowCollection) try {
     LogTrace("@@@ Inside AddRowCollectionToDO @@@\n");
     if (rowCollection == nullptr) {
         LogError("Cannot add Row Collection to DO.  Row Collection is NULL.\n");
@@ -228,8 +231,9 @@ int AddRowCollectionToDO(DataObject *dataObject, RowCollection *rowCollection) {
     *link = rowCollection;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int AddTableToDO(DataObject *dataObject, const char *tableName, char **columnNames) {
+int AddTableToDO(DataObject *dataObject, const char *tableName, char **columnNames) try {
     LogTrace("@@@ Inside AddTableToDO @@@\n");
     if (dataObject == nullptr) {
         LogError("DO is NULL.\n");
@@ -267,8 +271,9 @@ int AddTableToDO(DataObject *dataObject, const char *tableName, char **columnNam
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-RowCollection *GetRowCollection(const char *tableName, DataObject *dataObject) {
+RowCollection *GetRowCollection(const char *tableName, DataObject *dataObject) try {
     LogTrace("@@@ Inside GetRowCollection @@@\n");
     if (dataObject == nullptr || !ContainsTableInDO(tableName, dataObject)) {
         LogError("Table %s is not present in DO.\n", tableName != nullptr ? tableName : "");
@@ -278,8 +283,9 @@ RowCollection *GetRowCollection(const char *tableName, DataObject *dataObject) {
     if (collection != nullptr) dataObject->currentCollection = collection;
     return collection;
 }
+KV_C_BOUNDARY(nullptr)
 
-Vector *GetColumnListFromDO(const char *tableName, DataObject *dataObject) {
+Vector *GetColumnListFromDO(const char *tableName, DataObject *dataObject) try {
     LogTrace("@@@ Inside GetColumnListFromDO @@@\n");
     RowCollection *collection = GetRowCollection(tableName, dataObject);
     if (collection == nullptr) {
@@ -294,14 +300,16 @@ Vector *GetColumnListFromDO(const char *tableName, DataObject *dataObject) {
     }
     return list;
 }
+KV_C_BOUNDARY(nullptr)
 
-RowUnit *GetFirstRowUnit(const char *tableName, DataObject *dataObject) {
+RowUnit *GetFirstRowUnit(const char *tableName, DataObject *dataObject) try {
     LogTrace("@@@ Inside GetFirstRowUnit @@@\n");
     RowCollection *collection = GetRowCollection(tableName, dataObject);
     return collection != nullptr ? collection->firstRowUnit : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-RowUnit *GetLastRowUnit(const char *tableName, DataObject *dataObject) {
+RowUnit *GetLastRowUnit(const char *tableName, DataObject *dataObject) try {
     LogTrace("@@@ Inside GetLastRowUnit @@@\n");
     if (dataObject == nullptr || !ContainsTableInDO(tableName, dataObject)) {
         LogError("Table %s not present in DO\n", tableName != nullptr ? tableName : "");
@@ -314,8 +322,9 @@ RowUnit *GetLastRowUnit(const char *tableName, DataObject *dataObject) {
     collection->currentRowUnit = unit;
     return unit;
 }
+KV_C_BOUNDARY(nullptr)
 
-RowUnit *GetNthRowUnit(int n, const char *tableName, DataObject *dataObject) {
+RowUnit *GetNthRowUnit(int n, const char *tableName, DataObject *dataObject) try {
     LogTrace("@@@ Inside GetNthRowUnit @@@\n");
     RowUnit *unit = GetFirstRowUnit(tableName, dataObject);
     for (int i = 1; unit != nullptr && i < n; ++i) {
@@ -324,8 +333,9 @@ RowUnit *GetNthRowUnit(int n, const char *tableName, DataObject *dataObject) {
     }
     return unit;
 }
+KV_C_BOUNDARY(nullptr)
 
-RowUnit *GotoNextRowUnit(RowCollection *rowCollection) {
+RowUnit *GotoNextRowUnit(RowCollection *rowCollection) try {
     LogTrace("@@@ Inside GotoNextRowUnit @@@\n");
     if (rowCollection == nullptr) {
         LogError("RowCollectionPtr is NULL.\n");
@@ -342,17 +352,19 @@ RowUnit *GotoNextRowUnit(RowCollection *rowCollection) {
     if (rowCollection->currentRowUnit == nullptr) LogDebug("Reached end of rowUnits.\n");
     return rowCollection->currentRowUnit;
 }
+KV_C_BOUNDARY(nullptr)
 
-void *GetFirstValue(const char *columnName, const char *tableName, DataObject *dataObject) {
+void *GetFirstValue(const char *columnName, const char *tableName, DataObject *dataObject) try {
     LogTrace("@@@ Inside GetFirstValue @@@\n");
     int position = 0;
     RowCollection *collection = CollectionAndColumn(columnName, tableName, dataObject, &position);
     if (collection == nullptr || collection->firstRowUnit == nullptr) return nullptr;
     return collection->firstRowUnit->values[position];
 }
+KV_C_BOUNDARY(nullptr)
 
 void **GetColumnValuesFromDO(const char *columnName, const char *tableName,
-                             DataObject *dataObject) {
+                             DataObject *dataObject) try {
     LogTrace("@@@ Inside GetColumnValuesFromDO @@@\n");
     int position = 0;
     RowCollection *collection = CollectionAndColumn(columnName, tableName, dataObject, &position);
@@ -371,9 +383,10 @@ void **GetColumnValuesFromDO(const char *columnName, const char *tableName,
     }
     return values;
 }
+KV_C_BOUNDARY(nullptr)
 
 void *GetColumnValueFromDO(DataObject *dataObject, const char *tableName, const char *columnName,
-                           int n) {
+                           int n) try {
     LogTrace("@@@ Inside GetColumnValueFromDO @@@\n");
     int position = 0;
     RowCollection *collection = CollectionAndColumn(columnName, tableName, dataObject, &position);
@@ -384,9 +397,10 @@ void *GetColumnValueFromDO(DataObject *dataObject, const char *tableName, const 
     return CopyValueIntoPool(unit->values[position], unit->lengths[position],
                              collection->columnTypes[position], dataObject->pool);
 }
+KV_C_BOUNDARY(nullptr)
 
 int SetValueForRowUnit(const char *columnName, const char *tableName, const void *value, int length,
-                       DataObject *dataObject) {
+                       DataObject *dataObject) try {
     LogTrace("@@@ Inside SetValueForRowUnit @@@\n");
     int position = -1;
     RowCollection *collection = FindColumn(columnName, tableName, dataObject, &position, true);
@@ -396,9 +410,10 @@ int SetValueForRowUnit(const char *columnName, const char *tableName, const void
     if (last == nullptr) return 0;
     return SetValues({last}, position, collection, value, length, dataObject);
 }
+KV_C_BOUNDARY(0)
 
 int SetValueForAllRowUnits(const char *columnName, const char *tableName, const void *value,
-                           int length, DataObject *dataObject) {
+                           int length, DataObject *dataObject) try {
     LogTrace("@@@ Inside SetValueForAllRowUnits @@@\n");
     int position = -1;
     RowCollection *collection = FindColumn(columnName, tableName, dataObject, &position, false);
@@ -407,5 +422,6 @@ int SetValueForAllRowUnits(const char *columnName, const char *tableName, const 
     for (RowUnit *u = collection->firstRowUnit; u != nullptr; u = u->next) units.push_back(u);
     return SetValues(units, position, collection, value, length, dataObject);
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "logging/log.h"
 #include "store/criteria.h"
 #include "store/sequence_generator.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 
 namespace {
@@ -85,7 +86,7 @@ RowUnit *WalkOnCriteria(const char *tableName, DataObject *dataObject, const cha
 
 extern "C" {
 
-RowUnit *CreateRowUnit(const char *tableName, void **values, int *lengths, apr_pool_t *pool) {
+RowUnit *CreateRowUnit(const char *tableName, void **values, int *lengths, apr_pool_t *pool) try {
     LogTrace("@@@ Inside CreateRowUnit @@@\n");
     if (tableName == nullptr || pool == nullptr) return nullptr;
     RowUnit *unit = static_cast<RowUnit *>(apr_pcalloc(pool, sizeof(RowUnit)));
@@ -95,8 +96,9 @@ RowUnit *CreateRowUnit(const char *tableName, void **values, int *lengths, apr_p
     unit->lengths = lengths;
     return unit;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddRowUnitToRowCollection(RowUnit *rowUnit, RowCollection *rowCollection) {
+int AddRowUnitToRowCollection(RowUnit *rowUnit, RowCollection *rowCollection) try {
     LogTrace("@@@ Inside AddRowUnitToRowCollection @@@\n");
     if (rowUnit == nullptr || rowCollection == nullptr) return 1;
     RowUnit **link = &rowCollection->firstRowUnit;
@@ -105,8 +107,9 @@ int AddRowUnitToRowCollection(RowUnit *rowUnit, RowCollection *rowCollection) {
     rowUnit->next = nullptr;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int InsertRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
+int InsertRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
     LogTrace("@@@ Inside InsertRowUnit @@@\n");
     if (rowUnit == nullptr || dataObject == nullptr) return 0;
     RowCollection *collection = FindCollection(rowUnit->tableName, dataObject);
@@ -152,8 +155,9 @@ int InsertRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
     AddRowUnitToRowCollection(rowUnit, collection);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int UpdateRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
+int UpdateRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
     LogTrace("@@@ Inside UpdateRowUnit @@@\n");
     if (rowUnit == nullptr || dataObject == nullptr) return 0;
     char *key = CollectionKeyString(rowUnit, dataObject);
@@ -169,29 +173,33 @@ int UpdateRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
     stored->state |= ROW_STATE_MODIFIED;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
+int DeleteRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
     LogTrace("@@@ Inside DeleteRowUnit @@@\n");
     (void)dataObject;
     if (rowUnit != nullptr) rowUnit->state |= ROW_STATE_DELETED;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteRowUnitOnCriteria(const char *tableName, DataObject *dataObject, const char *criteria) {
+int DeleteRowUnitOnCriteria(const char *tableName, DataObject *dataObject, const char *criteria) try {
     LogTrace("@@@ Inside DeleteRowUnitOnCriteria @@@\n");
     bool failed = false;
     WalkOnCriteria(tableName, dataObject, criteria, false, &failed);
     return failed ? 0 : 1;
 }
+KV_C_BOUNDARY(0)
 
 RowUnit *FindRowUnitOnCriteria(const char *tableName, DataObject *dataObject,
-                               const char *criteria) {
+                               const char *criteria) try {
     LogTrace("@@@ Inside FindRowUnitOnCriteria @@@\n");
     bool failed = false;
     return WalkOnCriteria(tableName, dataObject, criteria, true, &failed);
 }
+KV_C_BOUNDARY(nullptr)
 
-RowUnit *FindRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
+RowUnit *FindRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
     LogTrace("@@@ Inside FindRowUnit @@@\n");
     if (rowUnit == nullptr || dataObject == nullptr) return nullptr;
     char *key = CollectionKeyString(rowUnit, dataObject);
@@ -200,8 +208,9 @@ RowUnit *FindRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
     if (stored == nullptr) LogError("Row to be found is not present in DO. \n");
     return stored;
 }
+KV_C_BOUNDARY(nullptr)
 
-RowObject *GetRowObjectFromRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
+RowObject *GetRowObjectFromRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
     LogTrace("@@@ Inside GetRowObjectFromRowUnit @@@\n");
     if (rowUnit == nullptr || dataObject == nullptr) return nullptr;
     RowCollection *collection = FindCollection(rowUnit->tableName, dataObject);
@@ -244,8 +253,9 @@ RowObject *GetRowObjectFromRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
     row->state = rowUnit->state;
     return row;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeRowUnit(RowUnit *rowUnit) {
+void FreeRowUnit(RowUnit *rowUnit) try {
     LogTrace("@@@ Inside FreeRowUnit @@@\n");
     if (rowUnit == nullptr) return;
     if (rowUnit->values != nullptr) {
@@ -256,8 +266,9 @@ void FreeRowUnit(RowUnit *rowUnit) {
     free(rowUnit->tableName);
     free(rowUnit);
 }
+KV_C_BOUNDARY_VOID
 
-int InsertRowIntoDO(DataObject *dataObject, const char *tableName, void **values, int *lengths) {
+int InsertRowIntoDO(DataObject *dataObject, const char *tableName, void **values, int *lengths) try {
     LogTrace("@@@ Inside InsertRowIntoDO @@@\n");
     if (dataObject == nullptr) return 0;
     RowUnit *unit = CreateRowUnit(tableName, values, lengths, dataObject->pool);
@@ -271,8 +282,9 @@ int InsertRowIntoDO(DataObject *dataObject, const char *tableName, void **values
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int InsertStringRowIntoDO(DataObject *dataObject, const char *tableName, char **texts) {
+int InsertStringRowIntoDO(DataObject *dataObject, const char *tableName, char **texts) try {
     LogTrace("@@@ Inside InsertStringRowIntoDO @@@\n");
     RowCollection *collection = GetRowCollection(tableName, dataObject);
     if (collection == nullptr || texts == nullptr) return 0;
@@ -304,5 +316,6 @@ int InsertStringRowIntoDO(DataObject *dataObject, const char *tableName, char **
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -82,15 +83,16 @@ void CompareOnChain(const char *tableName, const char *columnName, const char *t
 
 extern "C" {
 
-int SortTablesForDO(const char *tableName, Vector *remaining, Vector *result, apr_pool_t *pool) {
+int SortTablesForDO(const char *tableName, Vector *remaining, Vector *result, apr_pool_t *pool) try {
     LogTrace("@@@ Inside SortTablesForDO @@@\n");
     if (tableName == nullptr || remaining == nullptr || result == nullptr || pool == nullptr)
         return 0;
     Chain chain;
     return PlaceTable(tableName, remaining, result, pool, chain);
 }
+KV_C_BOUNDARY(0)
 
-Vector *SortTableByFK(Vector *tables, apr_pool_t *pool) {
+Vector *SortTableByFK(Vector *tables, apr_pool_t *pool) try {
     LogTrace("@@@ Inside SortTableByFK @@@\n");
     if (pool == nullptr) return nullptr;
     Vector *result = static_cast<Vector *>(apr_palloc(pool, sizeof(Vector)));
@@ -117,9 +119,10 @@ Vector *SortTableByFK(Vector *tables, apr_pool_t *pool) {
     free(remaining);
     return ok ? result : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
 int CompareRootRefTable(const char *tableName, const char *columnName, const char *targetTable,
-                        const char *targetColumn, unsigned char *found) {
+                        const char *targetColumn, unsigned char *found) try {
     LogTrace("@@@ Inside CompareRootRefTable @@@\n");
     if (tableName == nullptr || columnName == nullptr || targetTable == nullptr ||
         targetColumn == nullptr || found == nullptr) {
@@ -133,5 +136,6 @@ int CompareRootRefTable(const char *tableName, const char *columnName, const cha
     CompareOnChain(tableName, columnName, targetTable, targetColumn, found, chain);
     return 0;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "db/data_source_map.h"
 #include "logging/log.h"
 #include "platform/files.h"
+#include "util/c_boundary.h"
 
 Vector gv_dataSourceVect = {nullptr, 0, nullptr, nullptr};
 
@@ -101,7 +102,7 @@ ConnParamsEntry *CreateConnParamsEntry(const char *firstText, uint16_t number, c
                                        const char *connectionName,
                                        unsigned char useConnectionString,
                                        const char *connectionString, const char *providerName,
-                                       const char *dialect) {
+                                       const char *dialect) try {
     auto *entry = static_cast<ConnParamsEntry *>(calloc(1, sizeof(ConnParamsEntry)));
     if (entry == nullptr) return nullptr;
     entry->number = number;
@@ -122,8 +123,9 @@ ConnParamsEntry *CreateConnParamsEntry(const char *firstText, uint16_t number, c
     }
     return entry;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeConnParamsEntry(ConnParamsEntry *entry) {
+void FreeConnParamsEntry(ConnParamsEntry *entry) try {
     if (entry == nullptr) return;
     free(entry->firstText);
     free(entry->dsn);
@@ -136,31 +138,36 @@ void FreeConnParamsEntry(ConnParamsEntry *entry) {
     free(entry->dialect);
     free(entry);
 }
+KV_C_BOUNDARY_VOID
 
-int InsertConnParamsEntry(ConnParamsEntry *entry) {
+int InsertConnParamsEntry(ConnParamsEntry *entry) try {
     return entry ? AddElementData(&gv_dataSourceVect, entry) : 0;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteConnParamsEntry(const char *connectionName) {
+int DeleteConnParamsEntry(const char *connectionName) try {
     ConnParamsEntry *entry = FindEntry(connectionName);
     if (entry == nullptr || !DeleteLCDVector(&gv_dataSourceVect, entry)) return 0;
     FreeConnParamsEntry(entry);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-ConnParamsEntry *GetConnParamsEntry(const char *connectionName) {
+ConnParamsEntry *GetConnParamsEntry(const char *connectionName) try {
     return FindEntry(connectionName);
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeAllConnParamsEntries(void) {
+void FreeAllConnParamsEntries(void) try {
     while (gv_dataSourceVect.head != nullptr) {
         auto *entry = static_cast<ConnParamsEntry *>(gv_dataSourceVect.head->element);
         DeleteElementAt(&gv_dataSourceVect, 0);
         FreeConnParamsEntry(entry);
     }
 }
+KV_C_BOUNDARY_VOID
 
-int LoadConnParamsEntryFromFile(const char *path) {
+int LoadConnParamsEntryFromFile(const char *path) try {
     LogTrace("@@@ Inside LoadConnParamsEntryFromFile @@@\n");
     std::string text;
     if (path == nullptr || !ReadFile(path, &text)) {
@@ -193,8 +200,9 @@ int LoadConnParamsEntryFromFile(const char *path) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-const char *GetDefaultConnectionName(void) {
+const char *GetDefaultConnectionName(void) try {
     if (gv_dataSourceVect.head == nullptr) return nullptr;
     auto *entry = static_cast<ConnParamsEntry *>(gv_dataSourceVect.head->element);
     if (entry->connectionName == nullptr) {
@@ -203,13 +211,15 @@ const char *GetDefaultConnectionName(void) {
     }
     return entry->connectionName;
 }
+KV_C_BOUNDARY(nullptr)
 
-const char *GetProviderNameForConnection(const char *connectionName) {
+const char *GetProviderNameForConnection(const char *connectionName) try {
     ConnParamsEntry *entry = FindEntry(connectionName);
     return entry ? entry->providerName : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-const char *GetDialectForConnection(const char *connectionName) {
+const char *GetDialectForConnection(const char *connectionName) try {
     ConnParamsEntry *entry = FindEntry(connectionName);
     if (entry == nullptr) {
         LogError("dbConnPtr is NULL for Connection Name %s \n", connectionName);
@@ -217,8 +227,9 @@ const char *GetDialectForConnection(const char *connectionName) {
     }
     return entry->dialect;
 }
+KV_C_BOUNDARY(nullptr)
 
-const char *GetConnectionNameForTable(const char *tableName) {
+const char *GetConnectionNameForTable(const char *tableName) try {
     DataSourceMapEntry *entry = GetDataSourceMapEntry(tableName);
     if (entry == nullptr) {
         LogError("No DataSourceMap Entry for Table name %s \n", tableName);
@@ -226,5 +237,6 @@ const char *GetConnectionNameForTable(const char *tableName) {
     }
     return entry->connectionName;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

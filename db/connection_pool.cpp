@@ -13,6 +13,7 @@
 #include "db/providers.h"
 #include "logging/log.h"
 #include "platform/threads.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 
 Vector gv_connectionPoolVect = {nullptr, 0, nullptr, nullptr};
@@ -311,16 +312,18 @@ ConnectionHandle *HandOut(ConnectionPoolEntry *entry, ConnectionHandle *handle, 
 
 extern "C" {
 
-void SetPoolClock(PoolClock clock) {
+void SetPoolClock(PoolClock clock) try {
     g_clock = clock ? clock : SystemClock;
 }
+KV_C_BOUNDARY_VOID
 
-void InitConnectionVectors(void) {
+void InitConnectionVectors(void) try {
     InitVector(&gv_dataSourceVect, nullptr);
     InitVector(&gv_connectionPoolVect, nullptr);
 }
+KV_C_BOUNDARY_VOID
 
-ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry) {
+ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry) try {
     LogTrace("@@@ Inside OpenDBConnection @@@\n");
     if (entry == nullptr) return nullptr;
     int index = GetDBProviderIndex(entry->providerName);
@@ -333,8 +336,9 @@ ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry) {
     handle->openedAt = g_clock();
     return handle;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CloseDBConnection(ConnectionHandle *handle) {
+int CloseDBConnection(ConnectionHandle *handle) try {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr) return 0;
     // The provider gives up an open transaction; the holds on the handle go with it.
@@ -344,8 +348,9 @@ int CloseDBConnection(ConnectionHandle *handle) {
     free(handle);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int EstablishDBConnections(void) {
+int EstablishDBConnections(void) try {
     LogTrace("@@@ Inside EstablishDBConnections @@@\n");
     if (gv_dataSourceVect.head == nullptr) return 0;
     for (VectorNode *n = gv_dataSourceVect.head; n; n = n->next) {
@@ -371,8 +376,9 @@ int EstablishDBConnections(void) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int EstablishDBConnectionPool(int count) {
+int EstablishDBConnectionPool(int count) try {
     LogTrace("@@@ Inside EstablishDBConnectionPool @@@\n");
     if (gv_dataSourceVect.head == nullptr) {
         LogError("There is no entry in data source vector\n");
@@ -403,8 +409,9 @@ int EstablishDBConnectionPool(int count) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-ConnectionHandle *GetConnectionHandle(const char *connectionName) {
+ConnectionHandle *GetConnectionHandle(const char *connectionName) try {
     ObjectLock lock(&g_poolLock);
     ConnectionPoolEntry *entry = FindPoolEntry(connectionName);
     if (entry == nullptr) return nullptr;
@@ -424,8 +431,9 @@ ConnectionHandle *GetConnectionHandle(const char *connectionName) {
         return nullptr;
     }
 }
+KV_C_BOUNDARY(nullptr)
 
-int ReleaseConnectionHandle(const char *connectionName) {
+int ReleaseConnectionHandle(const char *connectionName) try {
     ObjectLock lock(&g_poolLock);
     ConnectionPoolEntry *entry =
         connectionName == nullptr && gv_connectionPoolVect.head
@@ -439,8 +447,9 @@ int ReleaseConnectionHandle(const char *connectionName) {
     held->owner = CONNECTION_FREE;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-void CloseAllDBConnections(void) {
+void CloseAllDBConnections(void) try {
     ObjectLock lock(&g_poolLock);
     while (gv_connectionPoolVect.head != nullptr) {
         auto *entry = static_cast<ConnectionPoolEntry *>(gv_connectionPoolVect.head->element);
@@ -448,38 +457,43 @@ void CloseAllDBConnections(void) {
         FreePoolEntry(entry);
     }
 }
+KV_C_BOUNDARY_VOID
 
-int ExecuteUpdate(ConnectionHandle *handle, const char *sql) {
+int ExecuteUpdate(ConnectionHandle *handle, const char *sql) try {
     const DBProvider *provider = StatementProvider(handle, sql, "ExecuteUpdate", kNoUpdate);
     if (provider == nullptr) return 0;
     StatementTurn turn(handle);
     return provider->executeUpdate(handle, sql);
 }
+KV_C_BOUNDARY(0)
 
 int ExecuteUpdateBlob(ConnectionHandle *handle, const char *sql, BlobChunkSource source,
-                      void *userData) {
+                      void *userData) try {
     const DBProvider *provider = StatementProvider(handle, sql, "ExecuteUpdateBlob", kNoUpdate);
     if (provider == nullptr) return 0;
     StatementTurn turn(handle);
     return provider->executeBlobUpdate(handle, sql, source, userData);
 }
+KV_C_BOUNDARY(0)
 
-ResultSet *ExecuteQuery(ConnectionHandle *handle, const char *sql) {
+ResultSet *ExecuteQuery(ConnectionHandle *handle, const char *sql) try {
     const DBProvider *provider = StatementProvider(handle, sql, "ExecuteQuery", kNoQuery);
     if (provider == nullptr) return nullptr;
     StatementTurn turn(handle);
     return provider->executeQuery(handle, sql);
 }
+KV_C_BOUNDARY(nullptr)
 
 ResultSet *ExecuteQueryBlob(ConnectionHandle *handle, const char *sql, BlobChunkSink sink,
-                            void *userData) {
+                            void *userData) try {
     const DBProvider *provider = StatementProvider(handle, sql, "ExecuteQueryBlob", kNoQuery);
     if (provider == nullptr) return nullptr;
     StatementTurn turn(handle);
     return provider->executeBlobQuery(handle, sql, sink, userData);
 }
+KV_C_BOUNDARY(nullptr)
 
-int BeginTransaction(ConnectionHandle *handle) {
+int BeginTransaction(ConnectionHandle *handle) try {
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr) return 0;
     try {
@@ -497,6 +511,7 @@ int BeginTransaction(ConnectionHandle *handle) {
     }
     return ok;
 }
+KV_C_BOUNDARY(0)
 
 namespace {
 
@@ -516,20 +531,23 @@ int EndTransaction(ConnectionHandle *handle, bool commit) {
 
 }  // namespace
 
-int CommitTransaction(ConnectionHandle *handle) {
+int CommitTransaction(ConnectionHandle *handle) try {
     return EndTransaction(handle, true);
 }
+KV_C_BOUNDARY(0)
 
-int RollbackTransaction(ConnectionHandle *handle) {
+int RollbackTransaction(ConnectionHandle *handle) try {
     return EndTransaction(handle, false);
 }
+KV_C_BOUNDARY(0)
 
-int InOwnTransaction(const ConnectionHandle *handle) {
+int InOwnTransaction(const ConnectionHandle *handle) try {
     const Hold *hold = handle != nullptr ? HeldHere(handle) : nullptr;
     return hold != nullptr && hold->transaction ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
-int HoldConnection(ConnectionHandle *handle) {
+int HoldConnection(ConnectionHandle *handle) try {
     if (handle == nullptr) return 0;
     try {
         ++TakeHold(handle)->turns;
@@ -539,12 +557,14 @@ int HoldConnection(ConnectionHandle *handle) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-void LetGoConnection(ConnectionHandle *handle) {
+void LetGoConnection(ConnectionHandle *handle) try {
     Hold *hold = handle != nullptr ? HeldHere(handle) : nullptr;
     if (hold == nullptr || hold->turns == 0) return;
     --hold->turns;
     DropIfUnused(handle);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 
 Vector gv_dataSourceMapVect = {nullptr, 0, nullptr, nullptr};
@@ -66,13 +67,14 @@ void LoadPairs(FILE *file) {
 
 extern "C" {
 
-void InitDataSourceMap(void) {
+void InitDataSourceMap(void) try {
     LogTrace("@@@ Inside InitDataSourceMap @@@\n");
     FreeAllDataSourceMapEntries();
     InitVector(&gv_dataSourceMapVect, nullptr);
 }
+KV_C_BOUNDARY_VOID
 
-DataSourceMapEntry *CreateDataSourceMapEntry(const char *tableName, const char *connectionName) {
+DataSourceMapEntry *CreateDataSourceMapEntry(const char *tableName, const char *connectionName) try {
     LogTrace("@@@ Inside CreateDataSourceMapEntry @@@\n");
     if (tableName == nullptr || connectionName == nullptr) return nullptr;
     auto *entry = static_cast<DataSourceMapEntry *>(calloc(1, sizeof(DataSourceMapEntry)));
@@ -85,14 +87,16 @@ DataSourceMapEntry *CreateDataSourceMapEntry(const char *tableName, const char *
     }
     return entry;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddDataSourceMapEntry(DataSourceMapEntry *entry) {
+int AddDataSourceMapEntry(DataSourceMapEntry *entry) try {
     LogTrace("@@@ Inside AddDataSourceMapEntry @@@\n");
     if (entry == nullptr) return 0;
     return AddElementData(&gv_dataSourceMapVect, entry) == 1 ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteDataSourceMapEntry(const char *tableName) {
+int DeleteDataSourceMapEntry(const char *tableName) try {
     LogTrace("@@@ Inside DeleteDataSourceMapEntry @@@\n");
     DataSourceMapEntry *entry = FindEntry(tableName);
     // Only the caller that takes the entry out of the map frees it.
@@ -100,20 +104,23 @@ int DeleteDataSourceMapEntry(const char *tableName) {
     FreeDataSourceMapEntry(entry);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-DataSourceMapEntry *GetDataSourceMapEntry(const char *tableName) {
+DataSourceMapEntry *GetDataSourceMapEntry(const char *tableName) try {
     LogTrace("@@@ Inside GetDataSourceMapEntry @@@\n");
     return FindEntry(tableName);
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeDataSourceMapEntry(DataSourceMapEntry *entry) {
+void FreeDataSourceMapEntry(DataSourceMapEntry *entry) try {
     if (entry == nullptr) return;
     free(entry->tableName);
     free(entry->connectionName);
     free(entry);
 }
+KV_C_BOUNDARY_VOID
 
-void FreeAllDataSourceMapEntries(void) {
+void FreeAllDataSourceMapEntries(void) try {
     LogTrace("@@@ Inside FreeAllDataSourceMapEntries @@@\n");
     for (VectorNode *node = gv_dataSourceMapVect.head; node != nullptr; node = node->next) {
         FreeDataSourceMapEntry(EntryOf(node));
@@ -121,8 +128,9 @@ void FreeAllDataSourceMapEntries(void) {
     }
     FreeVector(&gv_dataSourceMapVect);
 }
+KV_C_BOUNDARY_VOID
 
-int LoadDataSourceMapEntryFromFile(const char *path) {
+int LoadDataSourceMapEntryFromFile(const char *path) try {
     LogTrace("@@@ Inside LoadDataSourceMapEntryFromFile @@@\n");
     FILE *file = path ? fopen(path, "r") : nullptr;
     try {
@@ -143,5 +151,6 @@ int LoadDataSourceMapEntryFromFile(const char *path) {
     fclose(file);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void RegisterFromFile(FILE *file) {
 extern "C" {
 
 int CreateDSN(const char *dsn, const char *description, const char *server, const char *userId,
-              const char *password, const char *database, const char *driverName) {
+              const char *password, const char *database, const char *driverName) try {
     LogTrace("@@@ Inside CreateDSN @@@\n");
     if (dsn == nullptr || driverName == nullptr) {
         LogError("DriverName or DSN name is NULL \n");
@@ -166,8 +167,9 @@ int CreateDSN(const char *dsn, const char *description, const char *server, cons
         return 0;
     }
 }
+KV_C_BOUNDARY(0)
 
-int CreateDSNFromFile(const char *path) {
+int CreateDSNFromFile(const char *path) try {
     LogTrace("@@@ Inside CreateDSNFromFile @@@\n");
     FILE *file = path ? fopen(path, "r") : nullptr;
     if (file == nullptr) {
@@ -182,5 +184,6 @@ int CreateDSNFromFile(const char *path) {
     fclose(file);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "db/providers.h"
 #include "logging/log.h"
 #include "store/column_defn.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 
 namespace {
@@ -566,15 +567,17 @@ constexpr DBProvider kProvider = {
 
 extern "C" {
 
-const DBProvider *GetODBCProvider(void) {
+const DBProvider *GetODBCProvider(void) try {
     return &kProvider;
 }
+KV_C_BOUNDARY(nullptr)
 
-int RegisterODBCProvider(void) {
+int RegisterODBCProvider(void) try {
     return RegisterDBProvider(&kProvider) == 1 ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
-char *ODBCBuildConnectionString(const ConnParamsEntry *entry) {
+char *ODBCBuildConnectionString(const ConnParamsEntry *entry) try {
     if (entry == nullptr) return nullptr;
     if (entry->useConnectionString == 1) {
         return entry->connectionString ? strdup(entry->connectionString) : nullptr;
@@ -596,8 +599,9 @@ char *ODBCBuildConnectionString(const ConnParamsEntry *entry) {
         return nullptr;
     }
 }
+KV_C_BOUNDARY(nullptr)
 
-ConnectionHandle *ODBCOpenConnection(ConnParamsEntry *entry) {
+ConnectionHandle *ODBCOpenConnection(ConnParamsEntry *entry) try {
     LogTrace("@@@ Inside ODBCOpenConnection @@@\n");
     if (entry == nullptr || entry->dsn == nullptr ||
         (entry->useConnectionString == 1 && entry->connectionString == nullptr)) {
@@ -645,9 +649,10 @@ ConnectionHandle *ODBCOpenConnection(ConnParamsEntry *entry) {
     handle->connectionName = name;
     return handle;
 }
+KV_C_BOUNDARY(nullptr)
 
 // One plain statement on the connection; 1 or 0.
-int RunUpdate(SQLHDBC dbc, const char *sql) {
+int RunUpdate(SQLHDBC dbc, const char *sql) try {
     Statement statement(false);
     if (!statement.Allocate(dbc)) return 0;
     // One call: a text that runs once gains nothing from being prepared first, and psqlODBC
@@ -667,8 +672,9 @@ int RunUpdate(SQLHDBC dbc, const char *sql) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int ODBCExecuteUpdate(ConnectionHandle *handle, const char *sql) {
+int ODBCExecuteUpdate(ConnectionHandle *handle, const char *sql) try {
     LogTrace("@@@ Inside ODBCExecuteUpdate @@@\n");
     if (DbcOf(handle) == nullptr) return 0;
     ObjectLock lock(handle);
@@ -676,8 +682,9 @@ int ODBCExecuteUpdate(ConnectionHandle *handle, const char *sql) {
     if (RunUpdate(DbcOf(handle), sql) == 1) return 1;
     return RecoveredAfterFailure(handle) ? RunUpdate(DbcOf(handle), sql) : 0;
 }
+KV_C_BOUNDARY(0)
 
-ResultSet *ODBCExecuteQuery(ConnectionHandle *handle, const char *sql) {
+ResultSet *ODBCExecuteQuery(ConnectionHandle *handle, const char *sql) try {
     LogTrace("@@@ Inside ODBCExecuteQuery @@@\n");
     if (DbcOf(handle) == nullptr) return nullptr;
     ObjectLock lock(handle);
@@ -685,11 +692,12 @@ ResultSet *ODBCExecuteQuery(ConnectionHandle *handle, const char *sql) {
     if (ResultSet *set = Query(handle, sql, false, nullptr, nullptr)) return set;
     return RecoveredAfterFailure(handle) ? Query(handle, sql, false, nullptr, nullptr) : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
 // The streamed calls are not run again after a lost connection: the chunks already handed
 // over cannot be taken back or asked for twice.
 ResultSet *ODBCExecuteQueryBlob(ConnectionHandle *handle, const char *sql, BlobChunkSink sink,
-                                void *userData) {
+                                void *userData) try {
     LogTrace("@@@ Inside ODBCExecuteQueryBlob @@@\n");
     if (DbcOf(handle) == nullptr) return nullptr;
     {
@@ -700,9 +708,10 @@ ResultSet *ODBCExecuteQueryBlob(ConnectionHandle *handle, const char *sql, BlobC
     if (set == nullptr) NoteFailure(ConnectionOf(handle));
     return set;
 }
+KV_C_BOUNDARY(nullptr)
 
 int ODBCExecuteUpdateBlob(ConnectionHandle *handle, const char *sql, BlobChunkSource source,
-                          void *userData) {
+                          void *userData) try {
     LogTrace("@@@ Inside ODBCExecuteUpdateBlob @@@\n");
     if (DbcOf(handle) == nullptr) return 0;
     {
@@ -719,16 +728,18 @@ int ODBCExecuteUpdateBlob(ConnectionHandle *handle, const char *sql, BlobChunkSo
     if (done != 1) NoteFailure(ConnectionOf(handle));
     return done;
 }
+KV_C_BOUNDARY(0)
 
-int ODBCCloseConnection(ConnectionHandle *handle) {
+int ODBCCloseConnection(ConnectionHandle *handle) try {
     LogTrace("@@@ Inside ODBCCloseConnection @@@\n");
     if (handle == nullptr || handle->providerHandle == nullptr) return 0;
     FreeConnection(static_cast<OdbcConnection *>(handle->providerHandle), true);
     handle->providerHandle = nullptr;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int ODBCBeginTransaction(ConnectionHandle *handle) {
+int ODBCBeginTransaction(ConnectionHandle *handle) try {
     LogTrace("@@@ Inside ODBCBeginTransaction @@@\n");
     if (DbcOf(handle) == nullptr) return 0;
     {
@@ -745,18 +756,21 @@ int ODBCBeginTransaction(ConnectionHandle *handle) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int ODBCCommitTransaction(ConnectionHandle *handle) {
+int ODBCCommitTransaction(ConnectionHandle *handle) try {
     LogTrace("@@@ Inside ODBCCommitTransaction @@@\n");
     return EndTransaction(handle, SQL_COMMIT, "Error in commiting transaction\n");
 }
+KV_C_BOUNDARY(0)
 
-int ODBCRollbackTransaction(ConnectionHandle *handle) {
+int ODBCRollbackTransaction(ConnectionHandle *handle) try {
     LogTrace("@@@ Inside ODBCRollbackTransaction @@@\n");
     return EndTransaction(handle, SQL_ROLLBACK, "Error in rollbacking transaction\n");
 }
+KV_C_BOUNDARY(0)
 
-void ODBCLogDiagnostics(void *hdbc) {
+void ODBCLogDiagnostics(void *hdbc) try {
     SQLCHAR state[6] = {0};
     SQLINTEGER native = 0;
     SQLCHAR message[255] = {0};
@@ -771,5 +785,6 @@ void ODBCLogDiagnostics(void *hdbc) {
     LogError("NAT: %ld\n", long(native));
     LogError("MSG: %s\n", reinterpret_cast<const char *>(message));
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

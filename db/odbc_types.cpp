@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "store/column_defn.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ VelDateTime *NewDateTimeBlock(bool withDate, bool withTime) {
 
 extern "C" {
 
-unsigned char ODBCGetColumnType(int sqlType, const char *typeName) {
+unsigned char ODBCGetColumnType(int sqlType, const char *typeName) try {
     if ((sqlType == SQL_CHAR || sqlType == SQL_VARCHAR) && IsBooleanTypeName(typeName)) {
         // psqlODBC reports boolean columns as varchar unless BoolsAsChar=0.
         return VEL_SQL_BOOLEAN;
@@ -103,8 +104,9 @@ unsigned char ODBCGetColumnType(int sqlType, const char *typeName) {
     }
     return VEL_SQL_NOT_SUPPORTED_TYPE;
 }
+KV_C_BOUNDARY(0)
 
-VelDateTime *ODBCParseDateTime(const char *text, int32_t *length, unsigned char dataType) {
+VelDateTime *ODBCParseDateTime(const char *text, int32_t *length, unsigned char dataType) try {
     if (length != nullptr) *length = VEL_DATETIME_LENGTH;
     if (text == nullptr) return nullptr;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -140,9 +142,10 @@ VelDateTime *ODBCParseDateTime(const char *text, int32_t *length, unsigned char 
     if (withTime) *value->time = VelTime{uint8_t(hour), uint8_t(minute), uint8_t(second)};
     return value;
 }
+KV_C_BOUNDARY(nullptr)
 
 int ODBCMakeColumnValue(const char *text, size_t length, unsigned char dataType, void **value,
-                        int32_t *valueLength) {
+                        int32_t *valueLength) try {
     *value = nullptr;
     *valueLength = 0;
     if (text == nullptr || length > size_t(INT32_MAX)) return 0;
@@ -170,5 +173,6 @@ int ODBCMakeColumnValue(const char *text, size_t length, unsigned char dataType,
     }
     return *value != nullptr;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

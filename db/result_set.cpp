@@ -9,6 +9,7 @@
 
 #include "logging/log.h"
 #include "store/datetime.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ ResultCell *Link(ResultCell *row, ResultCell *cell) {
 
 extern "C" {
 
-ResultCell *AppendResultValue(ResultCell *row, int32_t length, const void *bytes) {
+ResultCell *AppendResultValue(ResultCell *row, int32_t length, const void *bytes) try {
     auto *cell = static_cast<ResultCell *>(calloc(1, sizeof(ResultCell)));
     if (cell == nullptr) return nullptr;
     if (bytes != nullptr) {
@@ -77,16 +78,18 @@ ResultCell *AppendResultValue(ResultCell *row, int32_t length, const void *bytes
     }
     return Link(row, cell);
 }
+KV_C_BOUNDARY(nullptr)
 
-ResultCell *AppendResultValueOwned(ResultCell *row, int32_t length, void *buffer) {
+ResultCell *AppendResultValueOwned(ResultCell *row, int32_t length, void *buffer) try {
     auto *cell = static_cast<ResultCell *>(calloc(1, sizeof(ResultCell)));
     if (cell == nullptr) return nullptr;
     cell->bytes = static_cast<unsigned char *>(buffer);
     cell->length = buffer ? length : 0;
     return Link(row, cell);
 }
+KV_C_BOUNDARY(nullptr)
 
-ResultRow *AppendResultRow(ResultRow *rows, ResultCell *row) {
+ResultRow *AppendResultRow(ResultRow *rows, ResultCell *row) try {
     auto *link = static_cast<ResultRow *>(calloc(1, sizeof(ResultRow)));
     if (link == nullptr) return nullptr;
     link->values = row;
@@ -98,8 +101,9 @@ ResultRow *AppendResultRow(ResultRow *rows, ResultCell *row) {
     rows->last = link;
     return rows;
 }
+KV_C_BOUNDARY(nullptr)
 
-ResultSet *CreateResultSet(ResultRow *rows, ResultColumn *columns, int32_t columnCount) {
+ResultSet *CreateResultSet(ResultRow *rows, ResultColumn *columns, int32_t columnCount) try {
     auto *set = static_cast<ResultSet *>(calloc(1, sizeof(ResultSet)));
     if (set == nullptr) return nullptr;
     set->firstRow = rows;
@@ -108,18 +112,21 @@ ResultSet *CreateResultSet(ResultRow *rows, ResultColumn *columns, int32_t colum
     for (ResultRow *r = rows; r != nullptr; r = r->next) ++set->rowCount;
     return set;
 }
+KV_C_BOUNDARY(nullptr)
 
-ResultCell *NextResultRow(ResultSet *set) {
+ResultCell *NextResultRow(ResultSet *set) try {
     if (set == nullptr) return nullptr;
     set->cursor = set->cursor == nullptr ? set->firstRow : set->cursor->next;
     return set->cursor ? set->cursor->values : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-void ResetResultCursor(ResultSet *set) {
+void ResetResultCursor(ResultSet *set) try {
     if (set) set->cursor = nullptr;
 }
+KV_C_BOUNDARY_VOID
 
-unsigned char *GetResultValueByName(const char *columnName, int32_t *length, ResultSet *set) {
+unsigned char *GetResultValueByName(const char *columnName, int32_t *length, ResultSet *set) try {
     if (length) *length = 0;
     int index = ColumnIndex(columnName, set);
     if (index < 0 || set->cursor == nullptr) return nullptr;
@@ -129,18 +136,21 @@ unsigned char *GetResultValueByName(const char *columnName, int32_t *length, Res
     if (length) *length = cell->length;
     return cell->bytes;
 }
+KV_C_BOUNDARY(nullptr)
 
-unsigned char GetResultColumnType(const char *columnName, ResultSet *set) {
+unsigned char GetResultColumnType(const char *columnName, ResultSet *set) try {
     int index = ColumnIndex(columnName, set);
     return index < 0 ? 0 : set->columns[index].dataType;
 }
+KV_C_BOUNDARY(0)
 
-const char *GetResultColumnName(int32_t index, ResultSet *set) {
+const char *GetResultColumnName(int32_t index, ResultSet *set) try {
     if (set == nullptr || index < 0 || index >= set->columnCount) return nullptr;
     return set->columns[index].name;
 }
+KV_C_BOUNDARY(nullptr)
 
-void PrintResultSet(ResultSet *set) {
+void PrintResultSet(ResultSet *set) try {
     if (set == nullptr) return;
     std::string line;
     for (int32_t i = 0; i < set->columnCount; ++i) line += std::string(set->columns[i].name ? set->columns[i].name : "") + "\t";
@@ -154,8 +164,9 @@ void PrintResultSet(ResultSet *set) {
         LogDebug("%s\n", line.c_str());
     }
 }
+KV_C_BOUNDARY_VOID
 
-void FreeResultValues(ResultCell *row) {
+void FreeResultValues(ResultCell *row) try {
     while (row != nullptr) {
         ResultCell *next = row->next;
         free(row->bytes);
@@ -163,8 +174,9 @@ void FreeResultValues(ResultCell *row) {
         row = next;
     }
 }
+KV_C_BOUNDARY_VOID
 
-void FreeResultRows(ResultRow *rows) {
+void FreeResultRows(ResultRow *rows) try {
     while (rows != nullptr) {
         ResultRow *next = rows->next;
         FreeResultValues(rows->values);
@@ -172,18 +184,21 @@ void FreeResultRows(ResultRow *rows) {
         rows = next;
     }
 }
+KV_C_BOUNDARY_VOID
 
-void FreeColumnDescs(ResultColumn *columns, int32_t count) {
+void FreeColumnDescs(ResultColumn *columns, int32_t count) try {
     if (columns == nullptr) return;
     for (int32_t i = 0; i < count; ++i) free(columns[i].name);
     free(columns);
 }
+KV_C_BOUNDARY_VOID
 
-void FreeResultSet(ResultSet *set) {
+void FreeResultSet(ResultSet *set) try {
     if (set == nullptr) return;
     FreeResultRows(set->firstRow);
     FreeColumnDescs(set->columns, set->columnCount);
     free(set);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

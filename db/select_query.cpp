@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 const char *const gv_aggregateTexts[7] = {"INVALID TYPE", "DISTINCT", "COUNT", "MIN", "MAX", "SUM", "AVG"};
 const char *const gv_operatorTexts[11] = {"INVALID OPERATOR", "<", ">", "<=", ">=", "=", "!=",
@@ -69,7 +70,7 @@ bool SameText(const char *a, const char *b) { return a && b && strcasecmp(a, b) 
 
 extern "C" {
 
-int PoolCopyString(char **out, const char *text, apr_pool_t *pool) {
+int PoolCopyString(char **out, const char *text, apr_pool_t *pool) try {
     if (out == nullptr) return 0;
     *out = nullptr;
     if (text == nullptr) return 1;  // an absent text stays absent
@@ -80,8 +81,9 @@ int PoolCopyString(char **out, const char *text, apr_pool_t *pool) {
     *out = copy;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int PoolCopyBytes(unsigned char **out, const void *bytes, int32_t n, apr_pool_t *pool) {
+int PoolCopyBytes(unsigned char **out, const void *bytes, int32_t n, apr_pool_t *pool) try {
     if (out == nullptr || n < 0 || (bytes == nullptr && n > 0)) return 0;
     unsigned char *copy = pool ? static_cast<unsigned char *>(apr_pcalloc(pool, size_t(n) + 1)) : nullptr;
     if (copy == nullptr) return 0;
@@ -89,8 +91,9 @@ int PoolCopyBytes(unsigned char **out, const void *bytes, int32_t n, apr_pool_t 
     *out = copy;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-SelectQuery *CreateSelectQuery(void) {
+SelectQuery *CreateSelectQuery(void) try {
     auto *query = static_cast<SelectQuery *>(calloc(1, sizeof(SelectQuery)));
     if (query == nullptr) return nullptr;
     InitVector(&query->columns, nullptr);
@@ -103,38 +106,43 @@ SelectQuery *CreateSelectQuery(void) {
     }
     return query;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeSelectQuery(SelectQuery *query) {
+void FreeSelectQuery(SelectQuery *query) try {
     if (query == nullptr) return;
     apr_pool_destroy(query->pool);
     free(query);
 }
+KV_C_BOUNDARY_VOID
 
 SelectColumn *CreateSelectColumn(const char *tableName, const char *tableAlias, const char *columnName,
                                  const char *columnAlias, int32_t value, unsigned char dataType,
-                                 unsigned char aggregate, apr_pool_t *pool) {
+                                 unsigned char aggregate, apr_pool_t *pool) try {
     if (columnName == nullptr && aggregate == AGGREGATE_NONE) {
         LogError("\nColumn Name is NULL\n");
         return nullptr;
     }
     return NewColumn(tableName, tableAlias, columnName, columnAlias, value, dataType, aggregate, pool);
 }
+KV_C_BOUNDARY(nullptr)
 
 SelectColumn *CreateListColumn(const char *tableName, const char *tableAlias, const char *columnName,
                                const char *columnAlias, int32_t value, unsigned char dataType,
-                               unsigned char aggregate, apr_pool_t *pool) {
+                               unsigned char aggregate, apr_pool_t *pool) try {
     if (columnName == nullptr) {
         LogError("\nColumn Name is NULL\n");
         return nullptr;
     }
     return NewColumn(tableName, tableAlias, columnName, columnAlias, value, dataType, aggregate, pool);
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddSelectColumn(SelectQuery *query, SelectColumn *column) {
+int AddSelectColumn(SelectQuery *query, SelectColumn *column) try {
     return query ? PoolAppend(query->pool, &query->columns, column) : 0;
 }
+KV_C_BOUNDARY(0)
 
-int RemoveSelectColumn(SelectQuery *query, const char *columnName, const char *tableName) {
+int RemoveSelectColumn(SelectQuery *query, const char *columnName, const char *tableName) try {
     if (query == nullptr) return 0;
     int removed = 0;
     VectorNode *previous = nullptr;
@@ -164,29 +172,34 @@ int RemoveSelectColumn(SelectQuery *query, const char *columnName, const char *t
     if (removed == 0) LogError("Invalid Column Name");
     return removed > 0;
 }
+KV_C_BOUNDARY(0)
 
-Vector *NewColumnList(apr_pool_t *pool) {
+Vector *NewColumnList(apr_pool_t *pool) try {
     Vector *list = PoolNew<Vector>(pool);
     if (list) InitVector(list, nullptr);
     return list;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AppendListColumn(apr_pool_t *pool, SelectColumn *column, Vector *list) { return PoolAppend(pool, list, column); }
+int AppendListColumn(apr_pool_t *pool, SelectColumn *column, Vector *list) try { return PoolAppend(pool, list, column); }
+KV_C_BOUNDARY(0)
 
-SelectTable *CreateSelectTable(const char *name, const char *alias, apr_pool_t *pool) {
+SelectTable *CreateSelectTable(const char *name, const char *alias, apr_pool_t *pool) try {
     SelectTable *table = PoolNew<SelectTable>(pool);
     if (table == nullptr || !PoolCopyString(&table->name, name, pool) || !PoolCopyString(&table->alias, alias, pool)) {
         return nullptr;
     }
     return table;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddSelectTable(SelectQuery *query, SelectTable *table) {
+int AddSelectTable(SelectQuery *query, SelectTable *table) try {
     return query ? PoolAppend(query->pool, &query->tables, table) : 0;
 }
+KV_C_BOUNDARY(0)
 
 SelectJoin *CreateSelectJoin(const char *baseTable, const char *baseAlias, const char *refTable, const char *refAlias,
-                             unsigned char joinType, Vector *baseColumns, Vector *refColumns, apr_pool_t *pool) {
+                             unsigned char joinType, Vector *baseColumns, Vector *refColumns, apr_pool_t *pool) try {
     SelectJoin *join = PoolNew<SelectJoin>(pool);
     if (join == nullptr || !PoolCopyString(&join->baseTable, baseTable, pool) ||
         !PoolCopyString(&join->baseAlias, baseAlias, pool) || !PoolCopyString(&join->refTable, refTable, pool) ||
@@ -198,13 +211,15 @@ SelectJoin *CreateSelectJoin(const char *baseTable, const char *baseAlias, const
     join->refColumns = refColumns;
     return join;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddSelectJoin(SelectQuery *query, SelectJoin *join) {
+int AddSelectJoin(SelectQuery *query, SelectJoin *join) try {
     return query ? PoolAppend(query->pool, &query->joins, join) : 0;
 }
+KV_C_BOUNDARY(0)
 
 QueryCriterion *CreateCriterion(SelectColumn *column, const void *value, int32_t length, unsigned char op,
-                                apr_pool_t *pool) {
+                                apr_pool_t *pool) try {
     if (column == nullptr) {
         LogError("\nEmpty Column Assigned\n");
         return nullptr;
@@ -216,20 +231,24 @@ QueryCriterion *CreateCriterion(SelectColumn *column, const void *value, int32_t
     node->op = op;
     return node;
 }
+KV_C_BOUNDARY(nullptr)
 
-QueryCriterion *CriteriaAnd(QueryCriterion *left, QueryCriterion *right, apr_pool_t *pool) {
+QueryCriterion *CriteriaAnd(QueryCriterion *left, QueryCriterion *right, apr_pool_t *pool) try {
     return Combine(left, right, OPERATOR_AND, pool);
 }
+KV_C_BOUNDARY(nullptr)
 
-QueryCriterion *CriteriaOr(QueryCriterion *left, QueryCriterion *right, apr_pool_t *pool) {
+QueryCriterion *CriteriaOr(QueryCriterion *left, QueryCriterion *right, apr_pool_t *pool) try {
     return Combine(left, right, OPERATOR_OR, pool);
 }
+KV_C_BOUNDARY(nullptr)
 
-void SetCriteria(SelectQuery *query, QueryCriterion *root) {
+void SetCriteria(SelectQuery *query, QueryCriterion *root) try {
     if (query) query->criteria = root;
 }
+KV_C_BOUNDARY_VOID
 
-SelectGroupBy *CreateGroupBy(Vector *columns, QueryCriterion *having, apr_pool_t *pool) {
+SelectGroupBy *CreateGroupBy(Vector *columns, QueryCriterion *having, apr_pool_t *pool) try {
     SelectGroupBy *groupBy = PoolNew<SelectGroupBy>(pool);
     if (groupBy) {
         groupBy->columns = columns;
@@ -237,13 +256,15 @@ SelectGroupBy *CreateGroupBy(Vector *columns, QueryCriterion *having, apr_pool_t
     }
     return groupBy;
 }
+KV_C_BOUNDARY(nullptr)
 
-int SetGroupBy(SelectQuery *query, SelectGroupBy *groupBy) {
+int SetGroupBy(SelectQuery *query, SelectGroupBy *groupBy) try {
     if (query) query->groupBy = groupBy;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-SelectSort *CreateSortOrder(Vector *columns, unsigned char direction, apr_pool_t *pool) {
+SelectSort *CreateSortOrder(Vector *columns, unsigned char direction, apr_pool_t *pool) try {
     SelectSort *sort = PoolNew<SelectSort>(pool);
     if (sort) {
         sort->columns = columns;
@@ -251,10 +272,12 @@ SelectSort *CreateSortOrder(Vector *columns, unsigned char direction, apr_pool_t
     }
     return sort;
 }
+KV_C_BOUNDARY(nullptr)
 
-int SetSortOrder(SelectQuery *query, SelectSort *sort) {
+int SetSortOrder(SelectQuery *query, SelectSort *sort) try {
     if (query) query->sort = sort;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <apr_pools.h>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ bool CopyParts(const SelectQuery *query, SelectQuery *copy) {
 
 extern "C" {
 
-SelectQuery *CopySelectQuery(const SelectQuery *query) {
+SelectQuery *CopySelectQuery(const SelectQuery *query) try {
     if (query == nullptr) {
         LogError("SelectQueryPtr is NULL.\n");
         return nullptr;
@@ -164,5 +165,6 @@ SelectQuery *CopySelectQuery(const SelectQuery *query) {
     }
     return copy;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/sequence_generator.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -183,7 +184,7 @@ class Reservation {
 extern "C" {
 
 int ReserveSeqGenBatch(const char *tableName, const char *sequenceName, int batchSize,
-                       int *batchEnd) {
+                       int *batchEnd) try {
     LogTrace("@@@ Inside ReserveSeqGenBatch @@@\n");
     if (sequenceName == nullptr || batchEnd == nullptr || batchSize <= 0) return 0;
     const char *connection =
@@ -218,9 +219,11 @@ int ReserveSeqGenBatch(const char *tableName, const char *sequenceName, int batc
     ReleaseConnectionHandle(connection);
     return reserved;
 }
+KV_C_BOUNDARY(0)
 
-void RegisterSequenceStore(void) {
+void RegisterSequenceStore(void) try {
     SetSeqGenReserveFn(&ReserveSeqGenBatch);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

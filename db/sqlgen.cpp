@@ -22,6 +22,7 @@
 #include "store/column_defn.h"
 #include "store/datetime.h"
 #include "store/row_object.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -913,7 +914,7 @@ auto Traced(const SqlDialect &dialect, Operation operation, F &&body) -> decltyp
 extern "C" {
 
 char *CriteriaValueToText(const unsigned char *value, int32_t length, unsigned char dataType,
-                          apr_pool_t *pool) {
+                          apr_pool_t *pool) try {
     if (value == nullptr || pool == nullptr || length < 0) return nullptr;
     const char *bytes = reinterpret_cast<const char *>(value);
     switch (dataType) {
@@ -944,8 +945,9 @@ char *CriteriaValueToText(const unsigned char *value, int32_t length, unsigned c
     if (!IsDateTimeText(text)) return nullptr;
     return apr_pstrmemdup(pool, text.data(), text.size());
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenSelect(const SqlDialect *dialect, SelectQuery *query) {
+char *SqlGenSelect(const SqlDialect *dialect, SelectQuery *query) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kSelect, [&]() -> char * {
         if (query == nullptr) return nullptr;
@@ -957,8 +959,9 @@ char *SqlGenSelect(const SqlDialect *dialect, SelectQuery *query) {
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenUpdate(const SqlDialect *dialect, const char *tableName, RowObject *row) {
+char *SqlGenUpdate(const SqlDialect *dialect, const char *tableName, RowObject *row) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kUpdate, [&] {
         char *text = Update(*dialect, tableName, row);
@@ -966,8 +969,9 @@ char *SqlGenUpdate(const SqlDialect *dialect, const char *tableName, RowObject *
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenInsert(const SqlDialect *dialect, const char *tableName, RowObject *row) {
+char *SqlGenInsert(const SqlDialect *dialect, const char *tableName, RowObject *row) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kInsert, [&] {
         char *text = Insert(*dialect, tableName, row);
@@ -975,8 +979,9 @@ char *SqlGenInsert(const SqlDialect *dialect, const char *tableName, RowObject *
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenDelete(const SqlDialect *dialect, const char *tableName, RowObject *row) {
+char *SqlGenDelete(const SqlDialect *dialect, const char *tableName, RowObject *row) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kDelete, [&] {
         char *text = Delete(*dialect, tableName, row);
@@ -984,8 +989,9 @@ char *SqlGenDelete(const SqlDialect *dialect, const char *tableName, RowObject *
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SqlGenCreate(const SqlDialect *dialect, const char *tableName) {
+char *SqlGenCreate(const SqlDialect *dialect, const char *tableName) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kCreate, [&] {
         char *text = Create(*dialect, tableName);
@@ -993,13 +999,15 @@ char *SqlGenCreate(const SqlDialect *dialect, const char *tableName) {
         return text;
     });
 }
+KV_C_BOUNDARY(nullptr)
 
-RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set, const char *tableName) {
+RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set, const char *tableName) try {
     if (dialect == nullptr) return nullptr;
     return Traced(*dialect, kConvert, [&] { return ConvertRow(*dialect, set, tableName); });
 }
+KV_C_BOUNDARY(nullptr)
 
-const SqlDialect *GetSqlDialect(const char *name) {
+const SqlDialect *GetSqlDialect(const char *name) try {
     if (name == nullptr) return nullptr;
     for (const SqlDialect *dialect :
          {&gv_pgsqlDialect, &gv_mysqlDialect, &gv_firebirdDialect, &gv_sqliteDialect}) {
@@ -1007,15 +1015,13 @@ const SqlDialect *GetSqlDialect(const char *name) {
     }
     return nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-char *QuoteSqlText(const char *dialectName, const char *text) {
+char *QuoteSqlText(const char *dialectName, const char *text) try {
     const SqlDialect *dialect = GetSqlDialect(dialectName);
     if (dialect == nullptr || text == nullptr) return nullptr;
-    try {
-        return strdup(Quoted(dialect->escapesBackslash, text).c_str());
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
+    return strdup(Quoted(dialect->escapesBackslash, text).c_str());
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

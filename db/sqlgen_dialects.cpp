@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "store/column_defn.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -162,25 +163,32 @@ const SqlDialect gv_sqliteDialect = {
 
 // The entries under the dialects' own names.
 #define KV_DIALECT_ENTRIES(Prefix, dialect, DeleteName)                                  \
-    char *Prefix##GenSelectQuery(SelectQuery *query) {                                   \
+    char *Prefix##GenSelectQuery(SelectQuery *query) try {                               \
         return SqlGenSelect(&dialect, query);                                            \
     }                                                                                    \
-    char *Prefix##GenUpdateQuery(const char *tableName, RowObject *row) {                \
+    KV_C_BOUNDARY(nullptr)                                                               \
+    char *Prefix##GenUpdateQuery(const char *tableName, RowObject *row) try {            \
         return SqlGenUpdate(&dialect, tableName, row);                                   \
     }                                                                                    \
-    char *Prefix##GenInsertQuery(const char *tableName, RowObject *row) {                \
+    KV_C_BOUNDARY(nullptr)                                                               \
+    char *Prefix##GenInsertQuery(const char *tableName, RowObject *row) try {            \
         return SqlGenInsert(&dialect, tableName, row);                                   \
     }                                                                                    \
-    char *DeleteName(const char *tableName, RowObject *row) {                            \
+    KV_C_BOUNDARY(nullptr)                                                               \
+    char *DeleteName(const char *tableName, RowObject *row) try {                        \
         return SqlGenDelete(&dialect, tableName, row);                                   \
     }                                                                                    \
-    char *Prefix##GenCreateQuery(const char *tableName) {                                \
+    KV_C_BOUNDARY(nullptr)                                                               \
+    char *Prefix##GenCreateQuery(const char *tableName) try {                            \
         return SqlGenCreate(&dialect, tableName);                                        \
     }                                                                                    \
-    RowObject *Prefix##ConvResultsetToRowobject(ResultSet *set, const char *tableName) { \
+    KV_C_BOUNDARY(nullptr)                                                               \
+    RowObject *Prefix##ConvResultsetToRowobject(ResultSet *set, const char *tableName)   \
+        try {                                                                            \
         return SqlConvResultRow(&dialect, set, tableName);                               \
     }                                                                                    \
-    const QueryGenerator *Get##Prefix##Generator(void) {                                 \
+    KV_C_BOUNDARY(nullptr)                                                               \
+    const QueryGenerator *Get##Prefix##Generator(void) try {                             \
         static const QueryGenerator table = {dialect.name,                               \
                                              Prefix##GenSelectQuery,                     \
                                              Prefix##GenUpdateQuery,                     \
@@ -189,7 +197,8 @@ const SqlDialect gv_sqliteDialect = {
                                              Prefix##GenCreateQuery,                     \
                                              Prefix##ConvResultsetToRowobject};          \
         return &table;                                                                   \
-    }
+    }                                                                                    \
+    KV_C_BOUNDARY(nullptr)
 
 KV_DIALECT_ENTRIES(Pgsql, gv_pgsqlDialect, PgsqlGenDeleteQuery)
 KV_DIALECT_ENTRIES(Mysql, gv_mysqlDialect, MysqlGenDelteQuery)
@@ -198,7 +207,7 @@ KV_DIALECT_ENTRIES(Sqlite, gv_sqliteDialect, SqliteGenDeleteQuery)
 
 #undef KV_DIALECT_ENTRIES
 
-const QueryGenerator *GetDialectGenerator(const char *name) {
+const QueryGenerator *GetDialectGenerator(const char *name) try {
     if (name == nullptr) return nullptr;
     for (const QueryGenerator *generator :
          {GetPgsqlGenerator(), GetMysqlGenerator(), GetSqliteGenerator(), GetFirebirdGenerator()}) {
@@ -206,5 +215,6 @@ const QueryGenerator *GetDialectGenerator(const char *name) {
     }
     return nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

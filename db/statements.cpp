@@ -11,6 +11,7 @@
 #include "db/providers.h"
 #include "logging/log.h"
 #include "store/column_defn.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool PlainIdentifier(const char *name) {
 
 extern "C" {
 
-char *GenerateSelectQuery(SelectQuery *query) {
+char *GenerateSelectQuery(SelectQuery *query) try {
     if (query == nullptr) return nullptr;
     const char *table = SelectTableName(query);
     if (table == nullptr && gv_dsnMapValid == 1) {
@@ -60,39 +61,45 @@ char *GenerateSelectQuery(SelectQuery *query) {
     return Logged("Generated Select Query: %s\n",
                   generator ? generator->GenSelectQuery(query) : nullptr);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *GenerateUpdateQuery(const char *tableName, RowObject *row) {
+char *GenerateUpdateQuery(const char *tableName, RowObject *row) try {
     const QueryGenerator *generator = GetGeneratorForTable(tableName);
     return Logged("Generated Update Query: %s\n",
                   generator ? generator->GenUpdateQuery(tableName, row) : nullptr);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *GenerateInsertQuery(const char *tableName, RowObject *row) {
+char *GenerateInsertQuery(const char *tableName, RowObject *row) try {
     const QueryGenerator *generator = GetGeneratorForTable(tableName);
     return Logged("Generated Insert Query: %s\n",
                   generator ? generator->GenInsertQuery(tableName, row) : nullptr);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *GenerateDeleteQuery(const char *tableName, RowObject *row) {
+char *GenerateDeleteQuery(const char *tableName, RowObject *row) try {
     const QueryGenerator *generator = GetGeneratorForTable(tableName);
     return Logged("Generated Delete Query: %s\n",
                   generator ? generator->GenDeleteQuery(tableName, row) : nullptr);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *GenerateCreateTableQuery(const char *tableName) {
+char *GenerateCreateTableQuery(const char *tableName) try {
     const char *dialect = GetDialectForTable(tableName);
     if (dialect == nullptr && gv_dsnMapValid == 1) return nullptr;
     const QueryGenerator *generator = GetQueryGenerator(dialect);
     return Logged("Generated Create Table Query: %s\n",
                   generator ? generator->GenCreateQuery(tableName) : nullptr);
 }
+KV_C_BOUNDARY(nullptr)
 
-RowObject *ConvertResultSetToRowObject(ResultSet *set, const char *dialect, const char *tableName) {
+RowObject *ConvertResultSetToRowObject(ResultSet *set, const char *dialect, const char *tableName) try {
     const QueryGenerator *generator = GetQueryGenerator(dialect);
     return generator ? generator->ConvResultsetToRowobject(set, tableName) : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CreateTableInDB(const char *tableName, const char *connectionName) {
+int CreateTableInDB(const char *tableName, const char *connectionName) try {
     LogTrace("@@@ Inside CreateTableInDB @@@\n");
     const char *dialect =
         gv_dsnMapValid == 1
@@ -102,8 +109,9 @@ int CreateTableInDB(const char *tableName, const char *connectionName) {
     return RunOnConnection(generator ? generator->GenCreateQuery(tableName) : nullptr,
                            connectionName);
 }
+KV_C_BOUNDARY(0)
 
-int CreateAllTables(void) {
+int CreateAllTables(void) try {
     LogTrace("@@@ Inside CreateAllTables @@@\n");
     Vector *definitions = GetTableDefnList();
     for (VectorNode *n = definitions ? definitions->head : nullptr; n; n = n->next) {
@@ -113,8 +121,9 @@ int CreateAllTables(void) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int CreateDB(const char *databaseName) {
+int CreateDB(const char *databaseName) try {
     LogTrace("@@@ Inside CreateDB @@@\n");
     // The name goes into the statement as it stands: anything but a plain identifier could
     // change the statement, so it is refused.
@@ -136,5 +145,6 @@ int CreateDB(const char *databaseName) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "util/c_boundary.h"
+
 namespace {
 
 // Capacities are 32-bit and the text needs one byte more than its capacity.
@@ -13,7 +15,7 @@ constexpr uint64_t kMaxCapacity = UINT32_MAX - 1u;
 
 extern "C" {
 
-int InitStringBuffer(StringBuffer *buffer, uint32_t capacity, uint32_t step) {
+int InitStringBuffer(StringBuffer *buffer, uint32_t capacity, uint32_t step) try {
     if (buffer == nullptr) return 0;
     *buffer = StringBuffer{};
     if (capacity > kMaxCapacity) return 99;
@@ -24,8 +26,9 @@ int InitStringBuffer(StringBuffer *buffer, uint32_t capacity, uint32_t step) {
     buffer->step = step;
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-int AppendBytesToStringBuffer(StringBuffer *buffer, const char *bytes, size_t n) {
+int AppendBytesToStringBuffer(StringBuffer *buffer, const char *bytes, size_t n) try {
     if (buffer == nullptr || buffer->text == nullptr || bytes == nullptr) return 0;
     const uint64_t needed = uint64_t(buffer->length) + n;
     if (n > kMaxCapacity || needed > kMaxCapacity) return 99;
@@ -50,16 +53,19 @@ int AppendBytesToStringBuffer(StringBuffer *buffer, const char *bytes, size_t n)
     buffer->text[buffer->length] = '\0';
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-int AppendToStringBuffer(StringBuffer *buffer, const char *text) {
+int AppendToStringBuffer(StringBuffer *buffer, const char *text) try {
     if (text == nullptr) return 0;
     return AppendBytesToStringBuffer(buffer, text, strlen(text));
 }
+KV_C_BOUNDARY(0)
 
-void FreeStringBuffer(StringBuffer *buffer) {
+void FreeStringBuffer(StringBuffer *buffer) try {
     if (buffer == nullptr) return;
     free(buffer->text);
     *buffer = StringBuffer{};
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

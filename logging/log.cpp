@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <charconv>
+#include <optional>
 #include <string>
 
 #include "logging/log_format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/threads.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 #include "util/registry.h"
 
@@ -193,7 +195,7 @@ int Open(const char *mode) {
 
 extern "C" {
 
-int InitAgentLog(const char *fileName, const char *logDir, int openMode) {
+int InitAgentLog(const char *fileName, const char *logDir, int openMode) try {
     InitMutex();
     if (!InitLogSettings()) return 13;
     DWORD level = 0;
@@ -203,8 +205,9 @@ int InitAgentLog(const char *fileName, const char *logDir, int openMode) {
     int opened = openMode == 2 ? OpenLog() : OpenLogAppend();
     return opened ? 0 : 13;
 }
+KV_C_BOUNDARY(13)
 
-int InitLogSettings(void) {
+int InitLogSettings(void) try {
     if (Load(gv_logFilePtr) != nullptr) {
         Store(gv_logLevel, kDefaultLevel);
         return 1;
@@ -221,58 +224,67 @@ int InitLogSettings(void) {
     Store(gv_logLevel, kDefaultLevel);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int SetLogSettings(const char *fileName, const char *logDir, unsigned char level) {
+int SetLogSettings(const char *fileName, const char *logDir, unsigned char level) try {
     if (fileName == nullptr || logDir == nullptr) return 0;
     if (!SetLogFileName(fileName) || !SetLogDirectory(logDir)) return 0;
     SetLogLevel(level);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int SetLogFileName(const char *name) {
+int SetLogFileName(const char *name) try {
     return ReplaceString(&gv_logFileName, name);
 }
+KV_C_BOUNDARY(0)
 
-int SetLogDirectory(const char *dir) {
+int SetLogDirectory(const char *dir) try {
     return ReplaceString(&gv_logDir, dir);
 }
+KV_C_BOUNDARY(0)
 
-void SetLogLevel(unsigned char level) {
+void SetLogLevel(unsigned char level) try {
     Store(gv_logLevel, level);
 }
+KV_C_BOUNDARY_VOID
 
-int SetLogFilePtr(FILE *stream) {
+int SetLogFilePtr(FILE *stream) try {
     if (stream == nullptr) return 0;
     Store(gv_logFilePtr, stream);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 // Binary streams: WriteText already ends lines with "\r\n", which a Windows text-mode stream
 // would turn into "\r\r\n"; the file's bytes are the same on every system.
-int OpenLog(void) {
+int OpenLog(void) try {
     return Open("wb");
 }
+KV_C_BOUNDARY(0)
 
-int OpenLogAppend(void) {
+int OpenLogAppend(void) try {
     return Open("a+b");
 }
+KV_C_BOUNDARY(0)
 
-void CloseLog(void) {
+void CloseLog(void) try {
     if (Load(gv_logFilePtr) == nullptr) return;
     // A thread still logging (a timer callback, a worker) finishes its line first and then
     // finds the stream gone, instead of writing into a closed one.
-    char *key = Load(gv_logLockKey);
-    if (key != nullptr) LockObject(key);
+    // A guard, so that a failed close line cannot leave the lock held for the error line.
+    std::optional<ObjectLock> lock;
+    if (char *key = Load(gv_logLockKey); key != nullptr) lock.emplace(key);
     FILE *stream = Load(gv_logFilePtr);
     if (stream != nullptr) {
         WriteMarker("Log close time: ");
         Store(gv_logFilePtr, static_cast<FILE *>(nullptr));
         fclose(stream);
     }
-    if (key != nullptr) UnlockObject(key);
 }
+KV_C_BOUNDARY_VOID
 
-void FreeLogSettings(void) {
+void FreeLogSettings(void) try {
     free(gv_logFileName);
     free(gv_logDir);
     free(gv_logFilePath);
@@ -281,33 +293,39 @@ void FreeLogSettings(void) {
     free(key);
     gv_logFileName = gv_logDir = gv_logFilePath = nullptr;
 }
+KV_C_BOUNDARY_VOID
 
-const void *GetLogLockKey(void) {
+const void *GetLogLockKey(void) try {
     return Load(gv_logLockKey);
 }
+KV_C_BOUNDARY(nullptr)
 
+// An exception out of WriteLine skips va_end, which does nothing on the targets we build for.
 #define KV_LOG_FUNCTION(name, threshold, tag)    \
-    void name(const char *format, ...) {         \
+    void name(const char *format, ...) try {     \
         va_list args;                            \
         va_start(args, format);                  \
         WriteLine(threshold, tag, format, args); \
         va_end(args);                            \
-    }
+    }                                            \
+    KV_C_BOUNDARY_VOID
 
 KV_LOG_FUNCTION(LogInfo, 1, "[INFO]")
 KV_LOG_FUNCTION(LogError, 2, "[ERROR]")
 KV_LOG_FUNCTION(LogDebug, 3, "[DEBUG]")
 KV_LOG_FUNCTION(LogTrace, 4, "[TRACE]")
 
-char *GetTimeStamp(void) {
+char *GetTimeStamp(void) try {
     return strdup(Stamp().c_str());
 }
+KV_C_BOUNDARY(nullptr)
 
-int MakeDirectory(const char *path) {
+int MakeDirectory(const char *path) try {
     return PlatMakeDirectory(path);
 }
+KV_C_BOUNDARY(EIO, ENOMEM)
 
-int MakeDirectoryTree(const char *path) {
+int MakeDirectoryTree(const char *path) try {
     if (path == nullptr) return EINVAL;
     int rc = MakeDirectory(path);
     if (rc == EEXIST) return 1;
@@ -321,5 +339,6 @@ int MakeDirectoryTree(const char *path) {
     // 1: another process made the parent meanwhile.
     return made == 0 || made == 1 ? MakeDirectory(path) : made;
 }
+KV_C_BOUNDARY(EIO, ENOMEM)
 
 }  // extern "C"

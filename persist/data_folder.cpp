@@ -5,6 +5,7 @@
 
 #include "logging/log.h"
 #include "platform/files.h"
+#include "util/c_boundary.h"
 
 std::string RootDataPath(const char *fileName) {
     if (gv_rootPath == nullptr || fileName == nullptr) return {};
@@ -26,7 +27,7 @@ bool ReadDataLine(FILE *file, std::string *line) {
 
 extern "C" {
 
-FILE *OpenDataFolderFile(const char *fileName, int tryRelative, int *openedRelative) {
+FILE *OpenDataFolderFile(const char *fileName, int tryRelative, int *openedRelative) try {
     if (openedRelative != nullptr) *openedRelative = 0;
     if (fileName == nullptr) return nullptr;
     try {
@@ -47,5 +48,6 @@ FILE *OpenDataFolderFile(const char *fileName, int tryRelative, int *openedRelat
         return nullptr;
     }
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "db/sql_literal.h"
 #include "db/sqlgen.h"
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -150,19 +151,22 @@ char *Make(Kind kind, const char *tableName, const RowObject *row, const TableDe
 
 extern "C" {
 
-char *MakeUpdateQuery(const char *tableName, RowObject *row, TableDefn *tableDefn) {
+char *MakeUpdateQuery(const char *tableName, RowObject *row, TableDefn *tableDefn) try {
     LogTrace("@@@ Inside MakeUpdateQuery @@@\n");
     return Make(Kind::kUpdate, tableName, row, tableDefn);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *MakeInsertQuery(const char *tableName, RowObject *row, TableDefn *tableDefn) {
+char *MakeInsertQuery(const char *tableName, RowObject *row, TableDefn *tableDefn) try {
     LogTrace("@@@ Inside MakeInsertQuery @@@\n");
     return Make(Kind::kInsert, tableName, row, tableDefn);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *MakeDeleteQuery(const char *tableName, RowObject *row, TableDefn *tableDefn) {
+char *MakeDeleteQuery(const char *tableName, RowObject *row, TableDefn *tableDefn) try {
     LogTrace("@@@ Inside MakeDeleteQuery @@@\n");
     return Make(Kind::kDelete, tableName, row, tableDefn);
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include "logging/log.h"
 #include "store/column_defn.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ Vector *ColumnsOf(apr_pool_t *pool, const char *tableName, int n, va_list names)
 
 extern "C" {
 
-Vector *MakeColumnVector(apr_pool_t *pool, int n, ...) {
+Vector *MakeColumnVector(apr_pool_t *pool, int n, ...) try {
     LogTrace("@@@ Inside MakeColumnVector @@@\n");
     Vector *list = n >= 0 ? PoolVector(pool) : nullptr;
     va_list texts;
@@ -55,8 +56,9 @@ Vector *MakeColumnVector(apr_pool_t *pool, int n, ...) {
     va_end(texts);
     return list;
 }
+KV_C_BOUNDARY(nullptr)
 
-Vector *MakeColumnVectorForJoin(apr_pool_t *pool, const char *tableName, int n, ...) {
+Vector *MakeColumnVectorForJoin(apr_pool_t *pool, const char *tableName, int n, ...) try {
     LogTrace("@@@ Inside MakeColumnVectorForJoin @@@\n");
     va_list names;
     va_start(names, n);
@@ -64,30 +66,33 @@ Vector *MakeColumnVectorForJoin(apr_pool_t *pool, const char *tableName, int n, 
     va_end(names);
     return list;
 }
+KV_C_BOUNDARY(nullptr)
 
 int AddColumnToSelectQuery(SelectQuery *query, const char *tableName, const char *tableAlias,
                            const char *columnName, const char *columnAlias, int32_t value,
-                           unsigned char dataType, unsigned char aggregate) {
+                           unsigned char dataType, unsigned char aggregate) try {
     LogTrace("@@@ Inside AddColumnToSelectQuery @@@\n");
     if (query == nullptr) return 0;
     SelectColumn *column = CreateSelectColumn(tableName, tableAlias, columnName, columnAlias, value,
                                               dataType, aggregate, query->pool);
     return column != nullptr && AddSelectColumn(query, column) ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
 int AddJoinToSelectQuery(SelectQuery *query, const char *baseTable, const char *baseAlias,
                          const char *refTable, const char *refAlias, unsigned char joinType,
-                         Vector *baseColumns, Vector *refColumns) {
+                         Vector *baseColumns, Vector *refColumns) try {
     LogTrace("@@@ Inside AddJoinToSelectQuery @@@\n");
     if (query == nullptr) return 0;
     SelectJoin *join = CreateSelectJoin(baseTable, baseAlias, refTable, refAlias, joinType,
                                         baseColumns, refColumns, query->pool);
     return join != nullptr && AddSelectJoin(query, join) ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
 int AddJoinOnColumns(SelectQuery *query, const char *baseTable, const char *baseAlias,
                      const char *refTable, const char *refAlias, unsigned char joinType, int n,
-                     ...) {
+                     ...) try {
     LogTrace("@@@ Inside AddJoinOnColumns @@@\n");
     if (query == nullptr) return 0;
     va_list names;
@@ -99,5 +104,6 @@ int AddJoinOnColumns(SelectQuery *query, const char *baseTable, const char *base
     return AddJoinToSelectQuery(query, baseTable, baseAlias, refTable, refAlias, joinType, columns,
                                 columns);
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "store/column_defn.h"
 #include "store/dictionary_loader.h"
+#include "util/c_boundary.h"
 #include "util/mempool.h"
 
 namespace {
@@ -252,7 +253,7 @@ int Guarded(F &&body) {
 
 extern "C" {
 
-int LoadQueryColumns(int queryId, SelectQuery *query, apr_pool_t *pool) {
+int LoadQueryColumns(int queryId, SelectQuery *query, apr_pool_t *pool) try {
     LogTrace("@@@ Inside LoadQueryColumns @@@\n");
     return Guarded([&] {
         for (int id :
@@ -276,8 +277,9 @@ int LoadQueryColumns(int queryId, SelectQuery *query, apr_pool_t *pool) {
         return 1;
     });
 }
+KV_C_BOUNDARY(0)
 
-int LoadQueryTables(int queryId, SelectQuery *query, apr_pool_t *pool) {
+int LoadQueryTables(int queryId, SelectQuery *query, apr_pool_t *pool) try {
     LogTrace("@@@ Inside LoadQueryTables @@@\n");
     return Guarded([&] {
         for (int id :
@@ -297,8 +299,9 @@ int LoadQueryTables(int queryId, SelectQuery *query, apr_pool_t *pool) {
         return 1;
     });
 }
+KV_C_BOUNDARY(0)
 
-int LoadQueryJoins(int queryId, SelectQuery *query, apr_pool_t *pool) {
+int LoadQueryJoins(int queryId, SelectQuery *query, apr_pool_t *pool) try {
     LogTrace("@@@ Inside LoadQueryJoins @@@\n");
     return Guarded([&] {
         for (int id :
@@ -337,8 +340,9 @@ int LoadQueryJoins(int queryId, SelectQuery *query, apr_pool_t *pool) {
         return 1;
     });
 }
+KV_C_BOUNDARY(0)
 
-int LoadQueryGroupBy(int queryId, SelectQuery *query, apr_pool_t *pool) {
+int LoadQueryGroupBy(int queryId, SelectQuery *query, apr_pool_t *pool) try {
     LogTrace("@@@ Inside LoadQueryGroupBy @@@\n");
     return Guarded([&] {
         std::vector<int> ids =
@@ -360,8 +364,9 @@ int LoadQueryGroupBy(int queryId, SelectQuery *query, apr_pool_t *pool) {
         return 1;
     });
 }
+KV_C_BOUNDARY(0)
 
-int LoadQuerySort(int queryId, SelectQuery *query, apr_pool_t *pool) {
+int LoadQuerySort(int queryId, SelectQuery *query, apr_pool_t *pool) try {
     LogTrace("@@@ Inside LoadQuerySort @@@\n");
     return Guarded([&] {
         std::vector<int> ids =
@@ -389,8 +394,9 @@ int LoadQuerySort(int queryId, SelectQuery *query, apr_pool_t *pool) {
         return 1;
     });
 }
+KV_C_BOUNDARY(0)
 
-int LoadQueryCriteria(int queryId, SelectQuery *query, apr_pool_t *pool) {
+int LoadQueryCriteria(int queryId, SelectQuery *query, apr_pool_t *pool) try {
     LogTrace("@@@ Inside LoadQueryCriteria @@@\n");
     return Guarded([&] {
         std::optional<int> root = CriteriaRoot(queryId);
@@ -403,8 +409,9 @@ int LoadQueryCriteria(int queryId, SelectQuery *query, apr_pool_t *pool) {
         return 1;
     });
 }
+KV_C_BOUNDARY(0)
 
-QueryCriterion *LoadBooleanExp(int id, apr_pool_t *pool, ConnectionHandle *handle) {
+QueryCriterion *LoadBooleanExp(int id, apr_pool_t *pool, ConnectionHandle *handle) try {
     LogTrace("@@@ Inside LoadBooleanExp @@@\n");
     try {
         CriteriaPath path;
@@ -414,8 +421,9 @@ QueryCriterion *LoadBooleanExp(int id, apr_pool_t *pool, ConnectionHandle *handl
         return nullptr;
     }
 }
+KV_C_BOUNDARY(nullptr)
 
-QueryCriterion *LoadRelationalExp(int id, apr_pool_t *pool) {
+QueryCriterion *LoadRelationalExp(int id, apr_pool_t *pool) try {
     LogTrace("@@@ Inside LoadRelationalExp @@@\n");
     try {
         TableStatement statement("RelationalExp",
@@ -443,8 +451,9 @@ QueryCriterion *LoadRelationalExp(int id, apr_pool_t *pool) {
         return nullptr;
     }
 }
+KV_C_BOUNDARY(nullptr)
 
-int PrintQueryCriteria(int queryId, apr_pool_t *pool) {
+int PrintQueryCriteria(int queryId, apr_pool_t *pool) try {
     LogTrace("@@@ Inside PrintQueryCriteria @@@\n");
     (void)pool;
     return Guarded([&] {
@@ -461,16 +470,18 @@ int PrintQueryCriteria(int queryId, apr_pool_t *pool) {
         return 1;
     });
 }
+KV_C_BOUNDARY(0)
 
-int AppendBooleanExpText(int id, ConnectionHandle *handle, StringBuffer *text) {
+int AppendBooleanExpText(int id, ConnectionHandle *handle, StringBuffer *text) try {
     LogTrace("@@@ Inside AppendBooleanExpText @@@\n");
     return Guarded([&] {
         CriteriaPath path;
         return BooleanText(id, handle, text, &path);
     });
 }
+KV_C_BOUNDARY(0)
 
-int AppendRelationalExpText(int id, StringBuffer *text) {
+int AppendRelationalExpText(int id, StringBuffer *text) try {
     LogTrace("@@@ Inside AppendRelationalExpText @@@\n");
     return Guarded([&] {
         for (const char *format : {"SELECT LIDENTIFIER FROM RelationalExp WHERE R_ID = %d",
@@ -482,8 +493,9 @@ int AppendRelationalExpText(int id, StringBuffer *text) {
         return 1;
     });
 }
+KV_C_BOUNDARY(0)
 
-SelectQuery *CreateStoredQuery(int queryId) {
+SelectQuery *CreateStoredQuery(int queryId) try {
     LogTrace("@@@ Inside CreateStoredQuery @@@\n");
     SelectQuery *query = CreateSelectQuery();
     if (query == nullptr) return nullptr;
@@ -496,8 +508,9 @@ SelectQuery *CreateStoredQuery(int queryId) {
     LoadQueryCriteria(queryId, query, pool);
     return query;
 }
+KV_C_BOUNDARY(nullptr)
 
-int GenerateStoredQuery(int queryId) {
+int GenerateStoredQuery(int queryId) try {
     LogTrace("@@@ Inside GenerateStoredQuery @@@\n");
     InitializeMemPool();
     SelectQuery *query = CreateStoredQuery(queryId);
@@ -506,8 +519,9 @@ int GenerateStoredQuery(int queryId) {
     TerminateMemPool();
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int RunStoredQueries(void) {
+int RunStoredQueries(void) try {
     LogTrace("@@@ Inside RunStoredQueries @@@\n");
     return Guarded([] {
         InitLogSettings();
@@ -549,5 +563,6 @@ int RunStoredQueries(void) {
         return 1;
     });
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "store/custom_view.h"
 #include "store/table_data.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ bool CreateViewLikeTable(const char *viewName, const char *tableName, const Tabl
 
 extern "C" {
 
-int LoadTable(const char *tableName) {
+int LoadTable(const char *tableName) try {
     LogTrace("@@@ Inside LoadTable @@@\n");
     LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
     if (tableName == nullptr) return 0;
@@ -218,13 +219,15 @@ int LoadTable(const char *tableName) {
         return 0;
     }
 }
+KV_C_BOUNDARY(0)
 
-int LoadTableByQuery(const char *tableName, const char *query) {
+int LoadTableByQuery(const char *tableName, const char *query) try {
     bool queryRan = false;
     return LoadByQuery(tableName, query, &queryRan);
 }
+KV_C_BOUNDARY(0)
 
-int LoadViewByQuery(const char *viewName, const char *tableName, const char *query) {
+int LoadViewByQuery(const char *viewName, const char *tableName, const char *query) try {
     LogTrace("@@@ Inside LoadViewByQuery @@@\n");
     LogTrace("\nLoading View Data : %s\n", viewName ? viewName : "(null)");
     if (viewName == nullptr || tableName == nullptr) return 0;
@@ -239,8 +242,9 @@ int LoadViewByQuery(const char *viewName, const char *tableName, const char *que
     FreeResultSet(set);
     return ok;
 }
+KV_C_BOUNDARY(0)
 
-int LoadTablesFromList(const char *path) {
+int LoadTablesFromList(const char *path) try {
     LogTrace("@@@ Inside LoadTablesFromList @@@\n");
     gv_failedLoads.clear();
     FILE *file = path != nullptr ? PlatOpenStream(path, "r") : nullptr;
@@ -253,8 +257,9 @@ int LoadTablesFromList(const char *path) {
     fclose(file);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int LoadAllTables(void) {
+int LoadAllTables(void) try {
     LogTrace("@@@ Inside LoadAllTables @@@\n");
     gv_failedLoads.clear();
     FILE *file = OpenDataFolderFile("loadtablelist.txt", 1, nullptr);
@@ -270,8 +275,9 @@ int LoadAllTables(void) {
     fclose(file);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int UnLoadTable(const char *tableName) {
+int UnLoadTable(const char *tableName) try {
     LogTrace("@@@ Inside UnLoadTable @@@\n");
     TableData *table = GetTableDataByName(tableName);
     if (table == nullptr) return 0;
@@ -280,8 +286,9 @@ int UnLoadTable(const char *tableName) {
     free(table);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int UnLoadAllTable(void) {
+int UnLoadAllTable(void) try {
     LogTrace("@@@ Inside UnLoadAllTable @@@\n");
     gv_failedLoads.clear();
     Vector *list = GetTableDataList();
@@ -293,23 +300,27 @@ int UnLoadAllTable(void) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int ReloadTableData(void) {
+int ReloadTableData(void) try {
     LogTrace("@@@ Inside ReloadTableData @@@\n");
     UnLoadAllTable();
     return LoadAllTables();
 }
+KV_C_BOUNDARY(0)
 
-int GetFailedTableLoadCount(void) {
+int GetFailedTableLoadCount(void) try {
     return int(gv_failedLoads.size());
 }
+KV_C_BOUNDARY(0)
 
-const char *GetFailedTableLoad(int index) {
+const char *GetFailedTableLoad(int index) try {
     if (index < 0 || size_t(index) >= gv_failedLoads.size()) return nullptr;
     return gv_failedLoads[size_t(index)].c_str();
 }
+KV_C_BOUNDARY(nullptr)
 
-RowObject *MakeRowObjectFromResultSet(ResultSet *set) {
+RowObject *MakeRowObjectFromResultSet(ResultSet *set) try {
     LogTrace("@@@ Inside MakeRowObjectFromResultSet @@@\n");
     if (set == nullptr || set->cursor == nullptr || set->columnCount < 0) return nullptr;
     const size_t count = size_t(set->columnCount) > 0 ? size_t(set->columnCount) : 1;
@@ -338,5 +349,6 @@ RowObject *MakeRowObjectFromResultSet(ResultSet *set) {
     }
     return row;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

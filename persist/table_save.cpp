@@ -21,6 +21,7 @@
 #include "store/criteria.h"
 #include "store/table_data.h"
 #include "store/table_xml.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 #include "util/strings.h"
 
@@ -205,7 +206,7 @@ bool Collected(const std::vector<std::string> &names, const char *name) {
 
 extern "C" {
 
-int SaveTable(const char *tableName) {
+int SaveTable(const char *tableName) try {
     LogTrace("@@@ Inside SaveTable @@@\n");
     TableData *table = GetTableDataByName(tableName);
     if (table == nullptr) return 0;
@@ -230,16 +231,18 @@ int SaveTable(const char *tableName) {
     ReleaseConnectionHandle(entry->connectionName);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int SaveAllTables(void) {
+int SaveAllTables(void) try {
     LogTrace("@@@ Inside SaveAllTables @@@\n");
     for (VectorNode *node = GetTableDataList()->head; node != nullptr; node = node->next) {
         SaveTable(static_cast<TableData *>(node->element)->name);
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int SaveTablesFromList(void) {
+int SaveTablesFromList(void) try {
     LogTrace("@@@ Inside SaveTablesFromList @@@\n");
     FILE *file = OpenDataFolderFile("savetableslist.txt", 0, nullptr);
     if (file == nullptr) {
@@ -258,8 +261,9 @@ int SaveTablesFromList(void) {
     fclose(file);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int SaveDefaultData(void) {
+int SaveDefaultData(void) try {
     LogTrace("@@@ Inside SaveDefaultData @@@\n");
     int relative = 0;
     FILE *file = OpenDataFolderFile("defaultdata.txt", 1, &relative);
@@ -282,8 +286,9 @@ int SaveDefaultData(void) {
     fclose(file);
     return result;
 }
+KV_C_BOUNDARY(0)
 
-int SaveDataInXML(const char *path) {
+int SaveDataInXML(const char *path) try {
     LogTrace("@@@ Inside SaveDataInXML @@@\n");
     if (path == nullptr) return 0;
     try {
@@ -317,5 +322,6 @@ int SaveDataInXML(const char *path) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -18,6 +18,7 @@
 #include "store/column_defn.h"
 #include "store/dictionary_loader.h"
 #include "store/sequence_generator.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 #include "util/mempool.h"
 #include "util/strings.h"
@@ -113,7 +114,7 @@ int Start(const char *root) {
 
 extern "C" {
 
-void SetTamberRoot(const char *path) {
+void SetTamberRoot(const char *path) try {
     LogTrace("@@@ Inside SetTamberRoot @@@\n");
     if (path == nullptr) {
         LogDebug("Default Path Used");
@@ -121,8 +122,9 @@ void SetTamberRoot(const char *path) {
     }
     gv_rootPath = const_cast<char *>(path);
 }
+KV_C_BOUNDARY_VOID
 
-int InitTamber(const char *root) {
+int InitTamber(const char *root) try {
     gv_initFailure = nullptr;
     // The lock works from program start; this only marks the start of its use.
     InitMutex();
@@ -133,8 +135,9 @@ int InitTamber(const char *root) {
         return Fail("InitTamber", nullptr);
     }
 }
+KV_C_BOUNDARY(0)
 
-void DeInitTamber(void) {
+void DeInitTamber(void) try {
     LogTrace("@@@ Inside DeInitTamber @@@\n");
     RunShutdownHooks();
     UnLoadAllTable();
@@ -148,12 +151,14 @@ void DeInitTamber(void) {
     CloseLog();
     FreeLogSettings();
 }
+KV_C_BOUNDARY_VOID
 
-const char *GetInitTamberFailure(void) {
+const char *GetInitTamberFailure(void) try {
     return gv_initFailure;
 }
+KV_C_BOUNDARY(nullptr)
 
-int RegisterTamberShutdownHook(TamberShutdownHook hook) {
+int RegisterTamberShutdownHook(TamberShutdownHook hook) try {
     if (hook == nullptr) return 0;
     for (int i = 0; i < gv_shutdownHookCount; ++i) {
         if (gv_shutdownHooks[i] == hook) return 1;
@@ -162,5 +167,6 @@ int RegisterTamberShutdownHook(TamberShutdownHook hook) {
     gv_shutdownHooks[gv_shutdownHookCount++] = hook;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -4,10 +4,11 @@
 #include <errno.h>
 
 #include "platform/errors.h"
+#include "util/c_boundary.h"
 
 extern "C" {
 
-DWORD PlatErrorFromErrno(int err) {
+DWORD PlatErrorFromErrno(int err) try {
     switch (err) {
         case 0:
             return ERROR_SUCCESS;
@@ -61,5 +62,6 @@ DWORD PlatErrorFromErrno(int err) {
             return ERROR_GEN_FAILURE;
     }
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE)
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/table_data.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 #include "util/vector.h"
 
@@ -79,13 +80,14 @@ bool Accepts(unsigned char eventType, unsigned char state) {
 
 extern "C" {
 
-void InitNotification(void) {
+void InitNotification(void) try {
     LogTrace("In Init notification\n");
     InitVector(&gv_listenerVect, nullptr);
 }
+KV_C_BOUNDARY_VOID
 
 int AddNotificationListener(char *name, unsigned char eventType, NotificationCallback callback,
-                            unsigned char enabled, char **tables) {
+                            unsigned char enabled, char **tables) try {
     LogTrace("In Add notification Listener\n");
     if (tables == nullptr || tables[0] == nullptr) {
         LogError("Listener %s watches no table\n", name != nullptr ? name : "(null)");
@@ -117,8 +119,9 @@ int AddNotificationListener(char *name, unsigned char eventType, NotificationCal
     LogDebug("Listener with name %s added\n", name != nullptr ? name : "(null)");
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int DisableNotificationListener(const char *name) {
+int DisableNotificationListener(const char *name) try {
     LogTrace("In Disable notification\n");
     if (gv_listenerVect.head == nullptr) return 0;
     VectorNode *node = FindListener(name);
@@ -130,8 +133,9 @@ int DisableNotificationListener(const char *name) {
     LogDebug("Listener with name %s disabled\n", name);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int RemoveNotificationListener(const char *name) {
+int RemoveNotificationListener(const char *name) try {
     LogTrace("In Remove notification\n");
     if (gv_listenerVect.head == nullptr) return 0;
     VectorNode *node = FindListener(name);
@@ -147,8 +151,9 @@ int RemoveNotificationListener(const char *name) {
     free(listener);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-IMDSNotification *CreateIMDSNotification(const RowObject *row, const char *tableName) {
+IMDSNotification *CreateIMDSNotification(const RowObject *row, const char *tableName) try {
     LogTrace("In CreateIMDSNotification \n");
     TableData *table = GetTableDataByName(tableName);
     if (table == nullptr || row == nullptr) return nullptr;
@@ -182,8 +187,9 @@ IMDSNotification *CreateIMDSNotification(const RowObject *row, const char *table
     }
     return notification;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeIMDSNotification(IMDSNotification *notification) {
+void FreeIMDSNotification(IMDSNotification *notification) try {
     if (notification == nullptr) return;
     OwnedNotification *owned = reinterpret_cast<OwnedNotification *>(notification);
     FreeRowObject(notification->row, owned->columnCount);
@@ -191,8 +197,9 @@ void FreeIMDSNotification(IMDSNotification *notification) {
     FreeVelDateTime(notification->timeStamp);
     free(owned);
 }
+KV_C_BOUNDARY_VOID
 
-int IsListContains(char **tables, const char *tableName) {
+int IsListContains(char **tables, const char *tableName) try {
     if (tables != nullptr && tableName != nullptr) {
         int low = 0;
         int high = CountNames(tables) - 1;
@@ -210,8 +217,9 @@ int IsListContains(char **tables, const char *tableName) {
     LogDebug("List doesn't contains key \n");
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-void SendNotification(const RowObject *row, const char *tableName) {
+void SendNotification(const RowObject *row, const char *tableName) try {
     LogTrace("In send notification\n");
     if (gv_listenerVect.head == nullptr) return;
     IMDSNotification *notification = CreateIMDSNotification(row, tableName);
@@ -231,8 +239,9 @@ void SendNotification(const RowObject *row, const char *tableName) {
     }
     FreeIMDSNotification(notification);
 }
+KV_C_BOUNDARY_VOID
 
-void DeInitNotification(void) {
+void DeInitNotification(void) try {
     LogTrace("In DeInit notification\n");
     for (VectorNode *node = gv_listenerVect.head; node != nullptr; node = node->next) {
         NotificationListener *listener = Listener(node);
@@ -243,5 +252,6 @@ void DeInitNotification(void) {
     FreeVector(&gv_listenerVect);
     InitVector(&gv_listenerVect, nullptr);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

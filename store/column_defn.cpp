@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -66,7 +67,7 @@ bool CopyOptional(char **out, const char *text) {
 
 extern "C" {
 
-unsigned char GetDataTypeFromString(const char *word) {
+unsigned char GetDataTypeFromString(const char *word) try {
     if (word == nullptr) {
         LogError("Column data type not supported - Error while creating column definition.\n");
         return VEL_SQL_NOT_SUPPORTED_TYPE;
@@ -76,8 +77,9 @@ unsigned char GetDataTypeFromString(const char *word) {
     }
     return VEL_SQL_NOT_SUPPORTED_TYPE;
 }
+KV_C_BOUNDARY(0)
 
-AllowedValues *CreateAllowedValues(const char *const *values, int count, unsigned char isRange) {
+AllowedValues *CreateAllowedValues(const char *const *values, int count, unsigned char isRange) try {
     if (count < 0 || (count > 0 && values == nullptr) || (isRange && count != 2)) return nullptr;
     AllowedValues *allowed = static_cast<AllowedValues *>(calloc(1, sizeof(AllowedValues)));
     if (allowed == nullptr) return nullptr;
@@ -98,8 +100,9 @@ AllowedValues *CreateAllowedValues(const char *const *values, int count, unsigne
     }
     return allowed;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeAllowedValues(AllowedValues *allowed) {
+void FreeAllowedValues(AllowedValues *allowed) try {
     if (allowed == nullptr) return;
     if (allowed->values != nullptr) {
         if (allowed->isRange) {
@@ -112,11 +115,12 @@ void FreeAllowedValues(AllowedValues *allowed) {
     free(allowed->values);
     free(allowed);
 }
+KV_C_BOUNDARY_VOID
 
 ColumnDefn *CreateColumnDefn(const char *name, unsigned char dataType, const char *defaultText,
                              int defaultLength, unsigned char unique, const char *generatorName,
                              const char *description, int maxSize, unsigned char nullable,
-                             AllowedValues *allowedValues) {
+                             AllowedValues *allowedValues) try {
     if (name == nullptr) return nullptr;
     ColumnDefn *column = static_cast<ColumnDefn *>(calloc(1, sizeof(ColumnDefn)));
     if (column == nullptr) return nullptr;
@@ -147,8 +151,9 @@ ColumnDefn *CreateColumnDefn(const char *name, unsigned char dataType, const cha
     column->allowedValues = allowedValues;
     return column;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeColumnDefn(ColumnDefn *column) {
+void FreeColumnDefn(ColumnDefn *column) try {
     if (column == nullptr) return;
     free(column->name);
     free(column->defaultValue);
@@ -157,5 +162,6 @@ void FreeColumnDefn(ColumnDefn *column) {
     FreeAllowedValues(column->allowedValues);
     free(column);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

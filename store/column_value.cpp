@@ -12,6 +12,7 @@
 #include "store/column_defn.h"
 #include "store/datetime.h"
 #include "store/number_text.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -174,7 +175,7 @@ char *HeapCopy(const std::string &text) {
 
 extern "C" {
 
-void *ConvertStringToColumnValue(const char *text, int *length, unsigned char dataType) {
+void *ConvertStringToColumnValue(const char *text, int *length, unsigned char dataType) try {
     if (text == nullptr || length == nullptr) return nullptr;
     switch (dataType) {
         case VEL_SQL_NOT_SUPPORTED_TYPE:
@@ -254,8 +255,9 @@ void *ConvertStringToColumnValue(const char *text, int *length, unsigned char da
             return nullptr;
     }
 }
+KV_C_BOUNDARY(nullptr)
 
-char *ConvertColumnValueToString(const void *value, int length, unsigned char dataType) {
+char *ConvertColumnValueToString(const void *value, int length, unsigned char dataType) try {
     if (value == nullptr) return HeapCopy("NULL");
     if (dataType == VEL_SQL_DATE || dataType == VEL_SQL_TIME || dataType == VEL_SQL_DATETIME) {
         return DateTimeText(value, length, dataType);
@@ -264,9 +266,10 @@ char *ConvertColumnValueToString(const void *value, int length, unsigned char da
     if (!ValueText(value, length, dataType, &text)) return nullptr;
     return HeapCopy(text);
 }
+KV_C_BOUNDARY(nullptr)
 
 char *ConvertColumnValueToPoolString(const void *value, int length, unsigned char dataType,
-                                     apr_pool_t *pool) {
+                                     apr_pool_t *pool) try {
     if (pool == nullptr) return nullptr;
     if (value == nullptr) return apr_pstrdup(pool, "NULL");
     bool covered =
@@ -275,8 +278,9 @@ char *ConvertColumnValueToPoolString(const void *value, int length, unsigned cha
     if (!covered || !ValueText(value, length, dataType, &text)) return nullptr;
     return apr_pstrmemdup(pool, text.data(), text.size());
 }
+KV_C_BOUNDARY(nullptr)
 
-void *CreateDateTimeColumnValue(const struct VelDate *date, const struct VelTime *time) {
+void *CreateDateTimeColumnValue(const struct VelDate *date, const struct VelTime *time) try {
     DateTimeBlock *block = static_cast<DateTimeBlock *>(calloc(1, sizeof(DateTimeBlock)));
     if (block == nullptr) return nullptr;
     if (date != nullptr) {
@@ -289,8 +293,9 @@ void *CreateDateTimeColumnValue(const struct VelDate *date, const struct VelTime
     }
     return block;
 }
+KV_C_BOUNDARY(nullptr)
 
-void *CopyColumnValue(const void *value, int length, unsigned char dataType) {
+void *CopyColumnValue(const void *value, int length, unsigned char dataType) try {
     if (value == nullptr || length < 0) return nullptr;
     if (length == VEL_DATETIME_LENGTH && dataType >= VEL_SQL_DATE && dataType <= VEL_SQL_DATETIME) {
         const VelDateTime *source = static_cast<const VelDateTime *>(value);
@@ -300,8 +305,9 @@ void *CopyColumnValue(const void *value, int length, unsigned char dataType) {
     AllocCopyBytes(&copy, value, size_t(length));
     return copy;
 }
+KV_C_BOUNDARY(nullptr)
 
-long long ReadStoredInteger(const void *value, int length, unsigned char dataType) {
+long long ReadStoredInteger(const void *value, int length, unsigned char dataType) try {
     uint64_t bits = 0;
     if (value == nullptr || dataType < VEL_SQL_TINYINT || dataType > VEL_SQL_UNSIGNED_LONG_INT ||
         !ReadInteger(value, length, dataType, &bits)) {
@@ -309,5 +315,6 @@ long long ReadStoredInteger(const void *value, int length, unsigned char dataTyp
     }
     return static_cast<long long>(bits);
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "store/column_defn.h"
 #include "store/criteria_parse.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -284,13 +285,14 @@ CriteriaNode *NewLogicalNode(CriteriaParseState *state, CriteriaNode *left, unsi
 
 extern "C" {
 
-int ResolveCriteriaColumns(Vector *columns, CriteriaNode *tree) {
+int ResolveCriteriaColumns(Vector *columns, CriteriaNode *tree) try {
     Bind(columns, tree);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 // Both operands are always evaluated: a row is judged by the whole tree.
-int EvaluateCriteria(const RowObject *row, const CriteriaNode *tree) {
+int EvaluateCriteria(const RowObject *row, const CriteriaNode *tree) try {
     if (tree == nullptr) return 1;
     const int left = EvaluateCriteria(row, tree->left);
     const int right = EvaluateCriteria(row, tree->right);
@@ -301,13 +303,14 @@ int EvaluateCriteria(const RowObject *row, const CriteriaNode *tree) {
     }
     return Compare(row, tree) ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
 struct CriteriaPlan {
     int count;
     PlanEntry entries[1];
 };
 
-CriteriaPlan *PrepareCriteria(const CriteriaNode *tree) {
+CriteriaPlan *PrepareCriteria(const CriteriaNode *tree) try {
     const int count = CountNodes(tree);
     CriteriaPlan *plan = static_cast<CriteriaPlan *>(
         malloc(sizeof(CriteriaPlan) + sizeof(PlanEntry) * size_t(count > 0 ? count - 1 : 0)));
@@ -320,18 +323,21 @@ CriteriaPlan *PrepareCriteria(const CriteriaNode *tree) {
     }
     return plan;
 }
+KV_C_BOUNDARY(nullptr)
 
-int EvaluateCriteriaPlan(const RowObject *row, const CriteriaPlan *plan) {
+int EvaluateCriteriaPlan(const RowObject *row, const CriteriaPlan *plan) try {
     if (plan == nullptr || plan->count == 0) return 1;
     return Run(row, plan->entries, 0) ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
-void FreeCriteriaPlan(CriteriaPlan *plan) {
+void FreeCriteriaPlan(CriteriaPlan *plan) try {
     free(plan);
 }
+KV_C_BOUNDARY_VOID
 
 // Recursion is bounded: the parser's stack limit keeps a tree a few thousand levels deep.
-void FreeCriteriaTree(CriteriaNode *tree) {
+void FreeCriteriaTree(CriteriaNode *tree) try {
     if (tree == nullptr) return;
     FreeCriteriaTree(tree->left);
     free(tree->columnName);
@@ -339,5 +345,6 @@ void FreeCriteriaTree(CriteriaNode *tree) {
     FreeCriteriaTree(tree->right);
     free(tree);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

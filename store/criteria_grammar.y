@@ -27,6 +27,8 @@ int criteria_yylex(CRITERIA_YYSTYPE *value, void *scanner);
 #include <stdlib.h>
 #include <string.h>
 
+#include "util/c_boundary.h"
+
 static void criteria_yyerror(CriteriaParseState *state, void *scanner, const char *message);
 
 // The stack starts with room for 200 entries and doubles up to 10000; a deeper text fails
@@ -174,6 +176,7 @@ CriteriaNode *ParseCriteriaText(const char *text, long allocationLimit, const ch
     return state.root;
 }
 
-extern "C" CriteriaNode *ParseCriteria(const char *text) {
+extern "C" CriteriaNode *ParseCriteria(const char *text) try {
     return ParseCriteriaText(text, -1, nullptr);
 }
+KV_C_BOUNDARY(nullptr)

@@ -5,12 +5,13 @@
 
 #include "logging/log.h"
 #include "store/table_data.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 extern "C" {
 
 CustomViewDefn *CreateCustomViewDefn(unsigned char baseTableCount, char **baseTableNames,
-                                     Vector *columns) {
+                                     Vector *columns) try {
     LogTrace("@@@ Inside CreateCustomViewDefn @@@\n");
     CustomViewDefn *defn = static_cast<CustomViewDefn *>(calloc(1, sizeof(CustomViewDefn)));
     if (defn == nullptr) {
@@ -22,9 +23,10 @@ CustomViewDefn *CreateCustomViewDefn(unsigned char baseTableCount, char **baseTa
     defn->columns = columns;
     return defn;
 }
+KV_C_BOUNDARY(nullptr)
 
 ViewColumnDefn *CreateViewColumnDefn(char *columnName, int value, unsigned char flag,
-                                     ColumnDefn *columnDefn) {
+                                     ColumnDefn *columnDefn) try {
     LogTrace("@@@ Inside CreateViewColumnDefn @@@\n");
     ViewColumnDefn *column = static_cast<ViewColumnDefn *>(calloc(1, sizeof(ViewColumnDefn)));
     if (column == nullptr) {
@@ -37,8 +39,9 @@ ViewColumnDefn *CreateViewColumnDefn(char *columnName, int value, unsigned char 
     column->columnDefn = columnDefn;
     return column;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CreateCustomViewData(const char *viewName, CustomViewDefn *viewDefn) {
+int CreateCustomViewData(const char *viewName, CustomViewDefn *viewDefn) try {
     LogTrace("@@@ Inside CreateCustomViewData @@@\n");
     if (viewName == nullptr || viewDefn == nullptr) return 0;
     if (GetTableDataByName(viewName) != nullptr) return 0;
@@ -58,8 +61,9 @@ int CreateCustomViewData(const char *viewName, CustomViewDefn *viewDefn) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-void FreeCustomViewDefn(CustomViewDefn *viewDefn) {
+void FreeCustomViewDefn(CustomViewDefn *viewDefn) try {
     LogTrace("@@@ Inside FreeCustomViewDefn @@@\n");
     if (viewDefn == nullptr) return;
     if (viewDefn->columns != nullptr) {
@@ -76,5 +80,6 @@ void FreeCustomViewDefn(CustomViewDefn *viewDefn) {
         viewDefn->baseTableNames = nullptr;
     }
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

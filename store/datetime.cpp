@@ -11,6 +11,7 @@
 
 #include "logging/log.h"
 #include "platform/clock.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -364,7 +365,7 @@ VelDateTime *Shift(VelDateTime *dateTime, unsigned int amount, int unit, bool ad
 
 extern "C" {
 
-VelDate *CreateVelDate(int year, int month, int day) {
+VelDate *CreateVelDate(int year, int month, int day) try {
     VelDate *date = static_cast<VelDate *>(malloc(sizeof(VelDate)));
     if (date == nullptr) {
         LogError("VelDate creation failed");
@@ -375,8 +376,9 @@ VelDate *CreateVelDate(int year, int month, int day) {
     date->day = uint8_t(day);
     return date;
 }
+KV_C_BOUNDARY(nullptr)
 
-VelTime *CreateVelTime(int hour, int minute, int second) {
+VelTime *CreateVelTime(int hour, int minute, int second) try {
     VelTime *time = static_cast<VelTime *>(malloc(sizeof(VelTime)));
     if (time == nullptr) {
         LogError("VelTime creation failed");
@@ -387,13 +389,15 @@ VelTime *CreateVelTime(int hour, int minute, int second) {
     time->second = uint8_t(second);
     return time;
 }
+KV_C_BOUNDARY(nullptr)
 
-VelDateTime *CreateVelDateTime(int year, int month, int day, int hour, int minute, int second) {
+VelDateTime *CreateVelDateTime(int year, int month, int day, int hour, int minute, int second) try {
     return CreateVelGenDateTime(year, month, day, hour, minute, second, 0, 0, 0);
 }
+KV_C_BOUNDARY(nullptr)
 
 VelDateTime *CreateVelGenDateTime(int year, int month, int day, int hour, int minute, int second,
-                                  uint8_t extra1, uint8_t extra2, uint8_t extra3) {
+                                  uint8_t extra1, uint8_t extra2, uint8_t extra3) try {
     VelDate *date = CreateVelDate(year, month, day);
     VelTime *time = date != nullptr ? CreateVelTime(hour, minute, second) : nullptr;
     VelDateTime *dateTime = time != nullptr ? NewDateTime(date, time) : nullptr;
@@ -407,27 +411,31 @@ VelDateTime *CreateVelGenDateTime(int year, int month, int day, int hour, int mi
     dateTime->extra3 = extra3;
     return dateTime;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeVelDateTime(VelDateTime *dateTime) {
+void FreeVelDateTime(VelDateTime *dateTime) try {
     if (dateTime == nullptr) return;
     free(dateTime->date);
     free(dateTime->time);
     free(dateTime);
 }
+KV_C_BOUNDARY_VOID
 
-char *VelDateToString(const VelDate *date) {
+char *VelDateToString(const VelDate *date) try {
     LogTrace("@@@ Inside VelDateToString @@@\n");
     if (date == nullptr) return nullptr;
     return NewString("%04d-%02d-%02d", date->year, date->month, date->day);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *VelTimeToString(const VelTime *time) {
+char *VelTimeToString(const VelTime *time) try {
     LogTrace("@@@ Inside VelTimeToString @@@\n");
     if (time == nullptr) return nullptr;
     return NewString("%02d:%02d:%02d", time->hour, time->minute, time->second);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *VelDateTimeToString(const VelDateTime *dateTime) {
+char *VelDateTimeToString(const VelDateTime *dateTime) try {
     LogTrace("@@@ Inside VelDateTimeToString @@@\n");
     if (dateTime == nullptr) return nullptr;
     const VelDate *d = dateTime->date;
@@ -440,8 +448,9 @@ char *VelDateTimeToString(const VelDateTime *dateTime) {
     if (d != nullptr) return VelDateToString(d);
     return nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-VelDateTime *ConvertStringToVelDateTime(const char *text) {
+VelDateTime *ConvertStringToVelDateTime(const char *text) try {
     LogTrace("@@@ Inside ConvertStringToVelDateTime @@@\n");
     if (text == nullptr) {
         LogError("datetimeStr NULL \n");
@@ -451,8 +460,9 @@ VelDateTime *ConvertStringToVelDateTime(const char *text) {
     if (ScanDateTime(text, f) == 0) return nullptr;
     return CreateVelDateTime(f[0], f[1], f[2], f[3], f[4], f[5]);
 }
+KV_C_BOUNDARY(nullptr)
 
-VelGenDateTime *ConvertStringToVelGenDateTime(const char *text) {
+VelGenDateTime *ConvertStringToVelGenDateTime(const char *text) try {
     LogTrace("@@@ Inside ConvertStringToVelGenDateTime @@@\n");
     if (text == nullptr) {
         LogError("datetimeStr NULL \n");
@@ -472,8 +482,9 @@ VelGenDateTime *ConvertStringToVelGenDateTime(const char *text) {
     if (dateTime == nullptr) LogError("VelDateTime creation failed");
     return dateTime;
 }
+KV_C_BOUNDARY(nullptr)
 
-void *ConvertStringToVelDateTimePart(const char *text) {
+void *ConvertStringToVelDateTimePart(const char *text) try {
     LogTrace("@@@ Inside ConvertStringToVelDateTimePart @@@\n");
     if (text == nullptr) {
         LogError("datetimeStr NULL \n");
@@ -491,8 +502,9 @@ void *ConvertStringToVelDateTimePart(const char *text) {
             return nullptr;
     }
 }
+KV_C_BOUNDARY(nullptr)
 
-VelDateTime *GetCurrentVelDateTime(void) {
+VelDateTime *GetCurrentVelDateTime(void) try {
     LogTrace("@@@ Inside GetCurrentVelDateTime @@@\n");
     time_t now = time(nullptr);
     struct tm local {};
@@ -519,8 +531,9 @@ VelDateTime *GetCurrentVelDateTime(void) {
     }
     return dateTime;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CompareVelDateTime(const VelDateTime *first, const VelDateTime *second) {
+int CompareVelDateTime(const VelDateTime *first, const VelDateTime *second) try {
     if (!HasBothParts(first) || !HasBothParts(second)) return 0;
     const int a[] = {first->date->year, first->date->month,  first->date->day,
                      first->time->hour, first->time->minute, first->time->second};
@@ -531,19 +544,23 @@ int CompareVelDateTime(const VelDateTime *first, const VelDateTime *second) {
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-VelDateTime *AddToVelDateTime(VelDateTime *dateTime, unsigned int amount, int unit) {
+VelDateTime *AddToVelDateTime(VelDateTime *dateTime, unsigned int amount, int unit) try {
     return Shift(dateTime, amount, unit, true);
 }
+KV_C_BOUNDARY(nullptr)
 
-VelDateTime *SubtractFromVelDateTime(VelDateTime *dateTime, unsigned int amount, int unit) {
+VelDateTime *SubtractFromVelDateTime(VelDateTime *dateTime, unsigned int amount, int unit) try {
     return Shift(dateTime, amount, unit, false);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *ParseDateTimeText(const char *text, const char *format, struct tm *calendar) {
+char *ParseDateTimeText(const char *text, const char *format, struct tm *calendar) try {
     if (text == nullptr || format == nullptr || calendar == nullptr) return nullptr;
     YearParts year;
     return const_cast<char *>(Parse(text, format, calendar, &year));
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

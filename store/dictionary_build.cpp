@@ -5,6 +5,7 @@
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/dictionary_loader.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -224,7 +225,7 @@ bool FindParts(const char *tableName, const XmlTagInfo *table, TableParts *parts
 
 extern "C" {
 
-int BuildTableDefnFromTagInfo(void) {
+int BuildTableDefnFromTagInfo(void) try {
     LogTrace("@@@ Inside BuildTableDefnFromTagInfo @@@\n");
     const XmlTagInfo *table = GetXmlTagInfoRoot();
     if (table == nullptr) return 0;
@@ -257,5 +258,6 @@ int BuildTableDefnFromTagInfo(void) {
     LogTrace("Table definition %s added.\n", tableName);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 
 #include "logging/log.h"
 #include "platform/files.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -418,11 +419,12 @@ bool LoadTable(Reader &reader) {
 
 extern "C" {
 
-XmlTagInfo *GetXmlTagInfoRoot(void) {
+XmlTagInfo *GetXmlTagInfoRoot(void) try {
     return gv_xmlTagInfoRoot;
 }
+KV_C_BOUNDARY(nullptr)
 
-int XmlDataParser(const char *path) {
+int XmlDataParser(const char *path) try {
     LogTrace("@@@ Inside XmlDataParser @@@\n");
     if (path == nullptr) return 1;
     // Checked through the platform first, so a missing file is reported by us alone (and a
@@ -458,8 +460,9 @@ int XmlDataParser(const char *path) {
     if (status < 0) LogError("%s : failed to parse\n", path);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int LoadDataDictFromXMLFile(const char *path) {
+int LoadDataDictFromXMLFile(const char *path) try {
     LogTrace("@@@ Inside LoadDataDictFromXMLFile @@@\n");
     if (path == nullptr) return 0;
     FreeXmlTagInfoList(gv_xmlTagInfoRoot);
@@ -467,8 +470,9 @@ int LoadDataDictFromXMLFile(const char *path) {
     XmlDataParser(path);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int LoadDataDictFiles(const char *folder) {
+int LoadDataDictFiles(const char *folder) try {
     LogTrace("@@@ Inside LoadDataDictFiles @@@\n");
     if (folder == nullptr) return 0;
     std::string listPath = std::string(folder) + "\\" + "datadictionary.txt";
@@ -483,8 +487,9 @@ int LoadDataDictFiles(const char *folder) {
     fclose(list);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int LoadAllDataDictFiles(void) {
+int LoadAllDataDictFiles(void) try {
     LogTrace("@@@ Inside LoadAllDataDictFiles @@@\n");
     // The working folder's sibling data folder wins; the library root is then not consulted,
     // not even for the listed files.
@@ -516,5 +521,6 @@ int LoadAllDataDictFiles(void) {
     fclose(list);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -45,7 +46,7 @@ HashEntry *Find(const StringHashTable *table, const char *key, HashEntry **previ
 
 extern "C" {
 
-int CreateHashTable(StringHashTable *table, int bucketCount) {
+int CreateHashTable(StringHashTable *table, int bucketCount) try {
     if (table == nullptr) return 0;
     table->bucketCount = 0;
     table->buckets = nullptr;
@@ -66,8 +67,9 @@ int CreateHashTable(StringHashTable *table, int bucketCount) {
     table->buckets = buckets;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int PutHashEntry(StringHashTable *table, const char *key, void *value) {
+int PutHashEntry(StringHashTable *table, const char *key, void *value) try {
     if (!Usable(table, key)) return 0;
     HashEntry *existing = Find(table, key, nullptr);
     if (existing != nullptr) {
@@ -94,21 +96,25 @@ int PutHashEntry(StringHashTable *table, const char *key, void *value) {
     last->next = entry;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int ContainsHashKey(const StringHashTable *table, const char *key) {
+int ContainsHashKey(const StringHashTable *table, const char *key) try {
     return Find(table, key, nullptr) != nullptr;
 }
+KV_C_BOUNDARY(0)
 
-void *GetHashValue(const StringHashTable *table, const char *key) {
+void *GetHashValue(const StringHashTable *table, const char *key) try {
     HashEntry *entry = Find(table, key, nullptr);
     return entry != nullptr ? entry->value : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-HashEntry *GetHashEntry(const StringHashTable *table, const char *key) {
+HashEntry *GetHashEntry(const StringHashTable *table, const char *key) try {
     return Find(table, key, nullptr);
 }
+KV_C_BOUNDARY(nullptr)
 
-int RemoveHashEntry(StringHashTable *table, const char *key) {
+int RemoveHashEntry(StringHashTable *table, const char *key) try {
     HashEntry *previous = nullptr;
     HashEntry *entry = Find(table, key, &previous);
     if (entry == nullptr) return 0;
@@ -126,8 +132,9 @@ int RemoveHashEntry(StringHashTable *table, const char *key) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int CountHashEntries(const StringHashTable *table) {
+int CountHashEntries(const StringHashTable *table) try {
     if (table == nullptr || table->buckets == nullptr) return 0;
     int count = 0;
     for (int i = 0; i < table->bucketCount; ++i) {
@@ -137,8 +144,9 @@ int CountHashEntries(const StringHashTable *table) {
     }
     return count;
 }
+KV_C_BOUNDARY(0)
 
-char **GetHashKeys(const StringHashTable *table) {
+char **GetHashKeys(const StringHashTable *table) try {
     int count = CountHashEntries(table);
     char **keys = static_cast<char **>(calloc(size_t(count) + 1, sizeof(char *)));
     if (keys == nullptr || count == 0) return keys;
@@ -150,8 +158,9 @@ char **GetHashKeys(const StringHashTable *table) {
     }
     return keys;
 }
+KV_C_BOUNDARY(nullptr)
 
-int MergeHashTables(const StringHashTable *source, StringHashTable *target) {
+int MergeHashTables(const StringHashTable *source, StringHashTable *target) try {
     if (source == nullptr || target == nullptr || source->buckets == nullptr) return 0;
     if (source == target) return 1;
     for (int i = 0; i < source->bucketCount; ++i) {
@@ -162,8 +171,9 @@ int MergeHashTables(const StringHashTable *source, StringHashTable *target) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-void FreeHashTable(StringHashTable *table) {
+void FreeHashTable(StringHashTable *table) try {
     if (table == nullptr || table->buckets == nullptr) return;
     for (int i = 0; i < table->bucketCount; ++i) {
         HashEntry *entry = table->buckets[i];
@@ -178,5 +188,6 @@ void FreeHashTable(StringHashTable *table) {
     table->buckets = nullptr;
     table->bucketCount = 0;
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -159,7 +160,7 @@ ResultNode *NewNode(ResultStore *store) {
 
 extern "C" {
 
-ResultData *CreateResultData(int rowCount, int columnCount, TableData *tableData) {
+ResultData *CreateResultData(int rowCount, int columnCount, TableData *tableData) try {
     LogTrace("@@@ Inside CreateResultData @@@\n");
     if (tableData == nullptr) return nullptr;
     ResultStore *store = static_cast<ResultStore *>(calloc(1, sizeof(ResultStore)));
@@ -172,8 +173,9 @@ ResultData *CreateResultData(int rowCount, int columnCount, TableData *tableData
     result->columnCount = columnCount;
     return result;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeResultData(ResultData *result) {
+void FreeResultData(ResultData *result) try {
     LogTrace("@@@ Inside FreeResultData @@@\n");
     if (result == nullptr) return;
     ResultStore *store = StoreOf(result);
@@ -184,8 +186,9 @@ void FreeResultData(ResultData *result) {
     }
     free(store);
 }
+KV_C_BOUNDARY_VOID
 
-int AddRowToResultData(RowObject *row, ResultData *result) {
+int AddRowToResultData(RowObject *row, ResultData *result) try {
     if (result == nullptr) return 0;
     ResultNode *node = NewNode(StoreOf(result));
     if (node == nullptr) return 0;
@@ -204,18 +207,21 @@ int AddRowToResultData(RowObject *row, ResultData *result) {
     ++result->rowCount;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-RowObject *GotoNextRowObject(ResultData *result) {
+RowObject *GotoNextRowObject(ResultData *result) try {
     if (result == nullptr) return nullptr;
     result->cursor = result->cursor == nullptr ? result->firstNode : result->cursor->next;
     return result->cursor != nullptr ? result->cursor->row : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-void ResetResultDataCursor(ResultData *result) {
+void ResetResultDataCursor(ResultData *result) try {
     if (result != nullptr) result->cursor = nullptr;
 }
+KV_C_BOUNDARY_VOID
 
-void *GetColumnValueByName(const char *columnName, int *length, ResultData *result) {
+void *GetColumnValueByName(const char *columnName, int *length, ResultData *result) try {
     if (result == nullptr || result->cursor == nullptr || result->cursor->row == nullptr) {
         return nullptr;
     }
@@ -227,9 +233,10 @@ void *GetColumnValueByName(const char *columnName, int *length, ResultData *resu
     if (length != nullptr) *length = row->lengths[index];
     return row->values[index];
 }
+KV_C_BOUNDARY(nullptr)
 
 void *GetColumnValue(const char *tableName, const char *columnName, const char *criteria,
-                     int *length) {
+                     int *length) try {
     LogTrace("@@@ Inside GetColumnValue @@@\n");
     ResultData *result = SelectRows(tableName, criteria);
     if (result == nullptr) {
@@ -250,8 +257,9 @@ void *GetColumnValue(const char *tableName, const char *columnName, const char *
     FreeResultData(result);
     return value;
 }
+KV_C_BOUNDARY(nullptr)
 
-unsigned char GetColumnTypeByName(const char *columnName, ResultData *result) {
+unsigned char GetColumnTypeByName(const char *columnName, ResultData *result) try {
     if (result == nullptr || columnName == nullptr) return 0;
     const Vector *columns = ColumnsOf(result);
     if (columns == nullptr) return 0;
@@ -268,8 +276,9 @@ unsigned char GetColumnTypeByName(const char *columnName, ResultData *result) {
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-const char *GetColumnNameByIndex(int index, ResultData *result) {
+const char *GetColumnNameByIndex(int index, ResultData *result) try {
     if (result == nullptr || index < 0) return nullptr;
     const Vector *columns = ColumnsOf(result);
     const VectorNode *node = columns != nullptr ? columns->head : nullptr;
@@ -279,8 +288,9 @@ const char *GetColumnNameByIndex(int index, ResultData *result) {
                ? static_cast<const ColumnDefn *>(node->element)->name
                : static_cast<const ViewColumnDefn *>(node->element)->columnName;
 }
+KV_C_BOUNDARY(nullptr)
 
-const char *GetTableNameFromResultData(ResultData *result) {
+const char *GetTableNameFromResultData(ResultData *result) try {
     if (result == nullptr) return nullptr;
     if (result->kind == TABLE_DATA_TABLE && result->tableDefn != nullptr) {
         return result->tableDefn->name;
@@ -291,8 +301,9 @@ const char *GetTableNameFromResultData(ResultData *result) {
     }
     return nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-const char *GetTableNameOfView(const char *name) {
+const char *GetTableNameOfView(const char *name) try {
     const TableData *table = GetTableDataByName(name);
     if (table != nullptr && table->kind == TABLE_DATA_VIEW && table->viewDefn != nullptr &&
         table->viewDefn->baseTableNames != nullptr && table->viewDefn->baseTableCount > 0) {
@@ -300,8 +311,9 @@ const char *GetTableNameOfView(const char *name) {
     }
     return name;
 }
+KV_C_BOUNDARY(name)
 
-ResultData *SelectRowByRowIdx(const char *tableName, int index) {
+ResultData *SelectRowByRowIdx(const char *tableName, int index) try {
     LogTrace("@@@ Inside SelectRowByRowIdx @@@\n");
     TableData *table = GetTableDataByName(tableName);
     if (table == nullptr || table->rowCount < index) return nullptr;
@@ -316,8 +328,9 @@ ResultData *SelectRowByRowIdx(const char *tableName, int index) {
     ResetResultDataCursor(result);
     return result;
 }
+KV_C_BOUNDARY(nullptr)
 
-int SortResultSet(ResultData *result, const char *columnName, int order) {
+int SortResultSet(ResultData *result, const char *columnName, int order) try {
     LogTrace("@@@ Inside SortResultSet @@@\n");
     if (result == nullptr || columnName == nullptr) return 0;
     if (result->tableDefn == nullptr && result->viewDefn == nullptr) return 0;
@@ -332,12 +345,9 @@ int SortResultSet(ResultData *result, const char *columnName, int order) {
         return 1;
     }
     const unsigned char type = TypeAt(result, index);
-    try {
-        SortNodes(result, index, type, order == 1);
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
+    SortNodes(result, index, type, order == 1);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -4,10 +4,11 @@
 #include <stdlib.h>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 extern "C" {
 
-RowObject *CreateNewRowObject(void **values, int *lengths) {
+RowObject *CreateNewRowObject(void **values, int *lengths) try {
     LogTrace("@@@ Inside CreateNewRowObject @@@\n");
     RowObject *row = static_cast<RowObject *>(calloc(1, sizeof(RowObject)));
     if (row == nullptr) return nullptr;
@@ -17,8 +18,9 @@ RowObject *CreateNewRowObject(void **values, int *lengths) {
     row->next = nullptr;
     return row;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeRowObject(RowObject *row, int columnCount) {
+void FreeRowObject(RowObject *row, int columnCount) try {
     LogTrace("@@@ Inside FreeRowObject @@@\n");
     if (row == nullptr) return;
     if (row->values != nullptr) {
@@ -28,5 +30,6 @@ void FreeRowObject(RowObject *row, int columnCount) {
     free(row->lengths);
     free(row);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 
 #include "logging/log.h"
 #include "store/datetime.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -212,17 +213,19 @@ void Print(const char *name) {
 
 extern "C" {
 
-void PrintTableData(const char *tableName) {
+void PrintTableData(const char *tableName) try {
     LogTrace("@@@ Inside PrintTableData @@@\n");
     Print(tableName);
 }
+KV_C_BOUNDARY_VOID
 
-void PrintCustomViewData(const char *viewName) {
+void PrintCustomViewData(const char *viewName) try {
     LogTrace("@@@ Inside PrintCustomViewData @@@\n");
     Print(viewName);
 }
+KV_C_BOUNDARY_VOID
 
-void PrintResultData(ResultData *result) {
+void PrintResultData(ResultData *result) try {
     LogTrace("@@@ Inside PrintResultData @@@\n");
     if (result == nullptr) return;
     std::string text;
@@ -237,15 +240,18 @@ void PrintResultData(ResultData *result) {
     }
     LogDebug("%s", text.c_str());
 }
+KV_C_BOUNDARY_VOID
 
-char *ToStringTableData(const char *tableName) {
+char *ToStringTableData(const char *tableName) try {
     LogTrace("@@@ Inside ToStringTableData @@@\n");
     return ToString(tableName);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *ToStringCustomViewData(const char *viewName) {
+char *ToStringCustomViewData(const char *viewName) try {
     LogTrace("@@@ Inside ToStringCustomViewData @@@\n");
     return ToString(viewName);
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 
 namespace {
@@ -89,27 +90,31 @@ int TakeNumber(HashEntry *entry, const char *tableName, const char *key) {
 
 extern "C" {
 
-void SetSeqGenReserveFn(SeqGenReserveFn reserve) {
+void SetSeqGenReserveFn(SeqGenReserveFn reserve) try {
     g_reserve.store(reserve);
 }
+KV_C_BOUNDARY_VOID
 
-int InitSeqGenTable(void) {
+int InitSeqGenTable(void) try {
     LogTrace("@@@ Inside InitSeqGenTable @@@\n");
     if (gv_seqGenTable.buckets != nullptr) FreeSeqGenTable();
     return CreateHashTable(&gv_seqGenTable, SEQGEN_BUCKETS);
 }
+KV_C_BOUNDARY(0)
 
-void FreeSeqGenTable(void) {
+void FreeSeqGenTable(void) try {
     LogTrace("@@@ Inside FreeSeqGenTable @@@\n");
     FreeBatches(&gv_seqGenTable);
     FreeHashTable(&gv_seqGenTable);
 }
+KV_C_BOUNDARY_VOID
 
-StringHashTable *GetSeqGenTable(void) {
+StringHashTable *GetSeqGenTable(void) try {
     return &gv_seqGenTable;
 }
+KV_C_BOUNDARY(nullptr)
 
-int SequenceGenerator(void) {
+int SequenceGenerator(void) try {
     LogTrace("@@@ Inside SequenceGenerator @@@\n");
     for (VectorNode *node = GetTableDefnList()->head; node != nullptr; node = node->next) {
         const TableDefn *defn = static_cast<const TableDefn *>(node->element);
@@ -125,8 +130,9 @@ int SequenceGenerator(void) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int UpdateSeqGen(const char *tableName, const char *sequenceName) {
+int UpdateSeqGen(const char *tableName, const char *sequenceName) try {
     LogTrace("@@@ Inside UpdateSeqGen @@@\n");
     SeqGenBatch *batch = ReserveBatch(tableName, sequenceName);
     if (batch == nullptr) return 0;
@@ -144,8 +150,9 @@ int UpdateSeqGen(const char *tableName, const char *sequenceName) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int GenerateID(const char *tableName, const ColumnDefn *columnDefn) {
+int GenerateID(const char *tableName, const ColumnDefn *columnDefn) try {
     const char *key = columnDefn != nullptr ? columnDefn->generatorName : nullptr;
     LogTrace("AutoId Key %s\n", key != nullptr ? key : "(null)");
     HashEntry *entry = key != nullptr ? GetHashEntry(&gv_seqGenTable, key) : nullptr;
@@ -184,8 +191,9 @@ int GenerateID(const char *tableName, const ColumnDefn *columnDefn) {
         }
     }
 }
+KV_C_BOUNDARY(-1)
 
-int GenerateInstanceID(void) {
+int GenerateInstanceID(void) try {
     LogTrace("AutoId Key %s\n", kInstanceIdKey);
     HashEntry *entry = GetHashEntry(&gv_seqGenTable, kInstanceIdKey);
     if (entry == nullptr) {
@@ -194,5 +202,6 @@ int GenerateInstanceID(void) {
     }
     return TakeNumber(entry, nullptr, kInstanceIdKey);
 }
+KV_C_BOUNDARY(-1)
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "store/criteria.h"
 #include "store/result_data.h"
 #include "store/sequence_generator.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 #include "util/strings.h"
 
@@ -157,16 +158,18 @@ bool ApplyGeneratorsAndDefaults(const TableData *table, RowObject *row) {
 
 extern "C" {
 
-void InitTableDataList(void) {
+void InitTableDataList(void) try {
     LogTrace("@@@ Inside InitTableDataList @@@\n");
     InitVector(&gv_tableDataVect, nullptr);
 }
+KV_C_BOUNDARY_VOID
 
-Vector *GetTableDataList(void) {
+Vector *GetTableDataList(void) try {
     return &gv_tableDataVect;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CreateTable(const char *tableName) {
+int CreateTable(const char *tableName) try {
     LogTrace("@@@ Inside CreateTable @@@\n");
     if (tableName == nullptr) return 0;
     TableDefn *defn = GetTableDefn(tableName);
@@ -187,8 +190,9 @@ int CreateTable(const char *tableName) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-TableData *GetTableDataByName(const char *name) {
+TableData *GetTableDataByName(const char *name) try {
     LogTrace("@@@ Inside GetTableDataByName @@@\n");
     if (name == nullptr) return nullptr;
     for (VectorNode *node = gv_tableDataVect.head; node != nullptr; node = node->next) {
@@ -197,12 +201,14 @@ TableData *GetTableDataByName(const char *name) {
     }
     return nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-signed char SortTableByName(const VectorNode *a, const VectorNode *b) {
+signed char SortTableByName(const VectorNode *a, const VectorNode *b) try {
     return StrCompare(Table(a)->name, Table(b)->name);
 }
+KV_C_BOUNDARY(0)
 
-int AddNewRow(const char *tableName, RowObject *row) {
+int AddNewRow(const char *tableName, RowObject *row) try {
     LogTrace("@@@ Inside AddNewRow @@@\n");
     TableData *table = GetTableDataByName(tableName);
     if (table == nullptr || row == nullptr || row->values == nullptr || row->lengths == nullptr) {
@@ -221,8 +227,9 @@ int AddNewRow(const char *tableName, RowObject *row) {
     SendNotification(row, table->name);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-ResultData *SelectRows(const char *tableName, const char *criteria) {
+ResultData *SelectRows(const char *tableName, const char *criteria) try {
     LogTrace("@@@ Inside SelectRows @@@\n");
     TableData *table = GetTableDataByName(tableName);
     if (table == nullptr) return nullptr;
@@ -256,9 +263,10 @@ ResultData *SelectRows(const char *tableName, const char *criteria) {
     FreeCriteriaTree(tree);
     return result;
 }
+KV_C_BOUNDARY(nullptr)
 
 int UpdateRowObject(const char *tableName, RowObject *row, const char *columnName,
-                    const void *value, int length) {
+                    const void *value, int length) try {
     LogTrace("@@@ Inside UpdateRowObject @@@\n");
     TableData *table = GetTableDataByName(tableName);
     if (table == nullptr) return 0;
@@ -317,8 +325,9 @@ int UpdateRowObject(const char *tableName, RowObject *row, const char *columnNam
     free(old);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteRowObject(const char *tableName, RowObject *row) {
+int DeleteRowObject(const char *tableName, RowObject *row) try {
     LogTrace("@@@ Inside DeleteRowObject @@@\n");
     if (row == nullptr) return 0;
     if (row->state & ROW_STATE_STORED) {
@@ -335,8 +344,9 @@ int DeleteRowObject(const char *tableName, RowObject *row) {
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteRowObjectByCriteria(const char *tableName, const char *criteria) {
+int DeleteRowObjectByCriteria(const char *tableName, const char *criteria) try {
     LogTrace("@@@ Inside DeleteRowObjectByCriteria @@@\n");
     if (criteria == nullptr) return 0;
     ObjectLock lock(gv_criteriaLockKey);
@@ -350,8 +360,9 @@ int DeleteRowObjectByCriteria(const char *tableName, const char *criteria) {
     FreeCriteriaTree(tree);
     return plan != nullptr ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteAllTableRowObjects(const char *tableName) {
+int DeleteAllTableRowObjects(const char *tableName) try {
     LogTrace("@@@ Inside DeleteAllTableRowObjects @@@\n");
     if (tableName == nullptr) {
         LogError("\t tableName NULL \n");
@@ -366,8 +377,9 @@ int DeleteAllTableRowObjects(const char *tableName) {
     DeleteMatching(table, nullptr);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-void FreeTableData(TableData *tableData) {
+void FreeTableData(TableData *tableData) try {
     if (tableData == nullptr) return;
     LogTrace("\t %s is being freed\n", tableData->name != nullptr ? tableData->name : "(null)");
     for (RowObject *row = tableData->firstRow; row != nullptr;) {
@@ -386,5 +398,6 @@ void FreeTableData(TableData *tableData) {
         tableData->viewDefn = nullptr;
     }
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "logging/log.h"
 #include "store/column_defn.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -49,16 +50,18 @@ const char *Shown(const char *text) {
 
 extern "C" {
 
-void InitTableDefnList(void) {
+void InitTableDefnList(void) try {
     InitVector(&gv_tableDefnList, nullptr);
 }
+KV_C_BOUNDARY_VOID
 
-Vector *GetTableDefnList(void) {
+Vector *GetTableDefnList(void) try {
     return &gv_tableDefnList;
 }
+KV_C_BOUNDARY(nullptr)
 
 TableDefn *CreateTableDefn(const char *name, const char *description, Vector *columns,
-                           TableConstraints *constraints) {
+                           TableConstraints *constraints) try {
     if (name == nullptr) return nullptr;
     TableDefn *defn = static_cast<TableDefn *>(calloc(1, sizeof(TableDefn)));
     if (defn == nullptr) return nullptr;
@@ -72,17 +75,20 @@ TableDefn *CreateTableDefn(const char *name, const char *description, Vector *co
     defn->constraints = constraints;
     return defn;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddTableDefn(TableDefn *tableDefn) {
+int AddTableDefn(TableDefn *tableDefn) try {
     if (tableDefn == nullptr) return 0;
     return AddElementData(&gv_tableDefnList, tableDefn) == 1 ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
-TableConstraints *CreateTableConstraints(void) {
+TableConstraints *CreateTableConstraints(void) try {
     return static_cast<TableConstraints *>(calloc(1, sizeof(TableConstraints)));
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddPrimaryKeyColumn(TableConstraints *constraints, const char *columnName) {
+int AddPrimaryKeyColumn(TableConstraints *constraints, const char *columnName) try {
     if (constraints == nullptr || columnName == nullptr) return 0;
     char *copy = nullptr;
     if (AllocCopyString(&copy, columnName) != 1) return 0;
@@ -96,10 +102,11 @@ int AddPrimaryKeyColumn(TableConstraints *constraints, const char *columnName) {
     constraints->primaryKeyColumns = grown;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 ForeignKeyDefn *CreateForeignKeyDefn(const char *localColumn, const char *referenceColumn,
                                      const char *referenceTable, unsigned char onDeleteCascade,
-                                     unsigned char isBidirectional) {
+                                     unsigned char isBidirectional) try {
     ForeignKeyDefn *key = static_cast<ForeignKeyDefn *>(calloc(1, sizeof(ForeignKeyDefn)));
     if (key == nullptr) return nullptr;
     if (AllocCopyString(&key->localColumn, localColumn) != 1 ||
@@ -112,8 +119,9 @@ ForeignKeyDefn *CreateForeignKeyDefn(const char *localColumn, const char *refere
     key->isBidirectional = isBidirectional;
     return key;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddForeignKeyDefn(TableConstraints *constraints, ForeignKeyDefn *foreignKeyDefn) {
+int AddForeignKeyDefn(TableConstraints *constraints, ForeignKeyDefn *foreignKeyDefn) try {
     if (constraints == nullptr || foreignKeyDefn == nullptr) return 0;
     bool created = false;
     if (constraints->foreignKeys == nullptr) {
@@ -128,16 +136,18 @@ int AddForeignKeyDefn(TableConstraints *constraints, ForeignKeyDefn *foreignKeyD
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-void FreeForeignKeyDefn(ForeignKeyDefn *key) {
+void FreeForeignKeyDefn(ForeignKeyDefn *key) try {
     if (key == nullptr) return;
     free(key->localColumn);
     free(key->referenceColumn);
     free(key->referenceTable);
     free(key);
 }
+KV_C_BOUNDARY_VOID
 
-void FreeTableConstraints(TableConstraints *constraints) {
+void FreeTableConstraints(TableConstraints *constraints) try {
     if (constraints == nullptr) return;
     for (int i = 0; i < constraints->primaryKeyCount; ++i) free(constraints->primaryKeyColumns[i]);
     free(constraints->primaryKeyColumns);
@@ -151,35 +161,40 @@ void FreeTableConstraints(TableConstraints *constraints) {
     }
     free(constraints);
 }
+KV_C_BOUNDARY_VOID
 
-TableDefn *GetTableDefn(const char *tableName) {
+TableDefn *GetTableDefn(const char *tableName) try {
     if (tableName == nullptr) {
         LogError("Table Name is NULL.\n");
         return nullptr;
     }
     return FindTableDefn(tableName, nullptr);
 }
+KV_C_BOUNDARY(nullptr)
 
-ColumnDefn *GetColumnDefnEntry(const char *tableName, const char *columnName) {
+ColumnDefn *GetColumnDefnEntry(const char *tableName, const char *columnName) try {
     LogTrace("@@@ Inside GetColumnDefnEntry @@@\n");
     return FindColumn(tableName, columnName);
 }
+KV_C_BOUNDARY(nullptr)
 
-unsigned char GetColumnDataType(const char *tableName, const char *columnName) {
+unsigned char GetColumnDataType(const char *tableName, const char *columnName) try {
     ColumnDefn *column = GetColumnDefnEntry(tableName, columnName);
     return column != nullptr ? column->dataType
                              : static_cast<unsigned char>(VEL_SQL_NOT_SUPPORTED_TYPE);
 }
+KV_C_BOUNDARY(0)
 
-void *GetDefaultValue(const char *tableName, const char *columnName, int *found) {
+void *GetDefaultValue(const char *tableName, const char *columnName, int *found) try {
     LogTrace("@@@ Inside GetDefaultValue @@@\n");
     ColumnDefn *column = FindColumn(tableName, columnName);
     if (column == nullptr) return nullptr;
     if (found != nullptr) *found = 1;
     return column->defaultValue;
 }
+KV_C_BOUNDARY(nullptr)
 
-ForeignKeyDefn *GetForeignKeyDefn(const TableDefn *tableDefn, const char *localColumnName) {
+ForeignKeyDefn *GetForeignKeyDefn(const TableDefn *tableDefn, const char *localColumnName) try {
     if (tableDefn == nullptr) return nullptr;
     if (tableDefn->constraints == nullptr) {
         LogError("No constraint Definition \n");
@@ -197,8 +212,9 @@ ForeignKeyDefn *GetForeignKeyDefn(const TableDefn *tableDefn, const char *localC
     }
     return nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeTableDefnRecord(TableDefn *defn) {
+void FreeTableDefnRecord(TableDefn *defn) try {
     if (defn == nullptr) return;
     if (defn->columns != nullptr) {
         for (VectorNode *node = defn->columns->head; node != nullptr; node = node->next) {
@@ -212,8 +228,9 @@ void FreeTableDefnRecord(TableDefn *defn) {
     free(defn->description);
     free(defn);
 }
+KV_C_BOUNDARY_VOID
 
-int FreeTableDefn(const char *tableName) {
+int FreeTableDefn(const char *tableName) try {
     if (tableName == nullptr) return 0;
     VectorNode *node = nullptr;
     TableDefn *defn = FindTableDefn(tableName, &node);
@@ -222,15 +239,17 @@ int FreeTableDefn(const char *tableName) {
     FreeTableDefnRecord(defn);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-void FreeAllTableDefns(void) {
+void FreeAllTableDefns(void) try {
     for (VectorNode *node = gv_tableDefnList.head; node != nullptr; node = node->next) {
         FreeTableDefnRecord(static_cast<TableDefn *>(node->element));
     }
     FreeVector(&gv_tableDefnList);
 }
+KV_C_BOUNDARY_VOID
 
-void PrintTableDefn(const TableDefn *defn) {
+void PrintTableDefn(const TableDefn *defn) try {
     if (defn == nullptr || defn->columns == nullptr || defn->columns->head == nullptr) return;
     LogDebug("Table Name : %s\n", Shown(defn->name));
     LogDebug("Description: %s\n", Shown(defn->description));
@@ -261,11 +280,13 @@ void PrintTableDefn(const TableDefn *defn) {
     }
     LogDebug("********************************\n");
 }
+KV_C_BOUNDARY_VOID
 
-void PrintAllTableDefns(void) {
+void PrintAllTableDefns(void) try {
     for (VectorNode *node = gv_tableDefnList.head; node != nullptr; node = node->next) {
         PrintTableDefn(static_cast<const TableDefn *>(node->element));
     }
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

@@ -18,6 +18,7 @@
 #include "store/row_object.h"
 #include "store/sequence_generator.h"
 #include "store/table_data.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -586,7 +587,7 @@ int LoadDocument(xmlDoc *document, const char *failure) {
 
 extern "C" {
 
-int ConstructTableDataFromXMLFile(const char *path) {
+int ConstructTableDataFromXMLFile(const char *path) try {
     LogTrace("@@@ Inside ConstructTableDataFromXMLFile @@@\n");
     xmlDoc *document = path != nullptr ? xmlParseFile(path) : nullptr;
     if (document == nullptr) {
@@ -595,8 +596,9 @@ int ConstructTableDataFromXMLFile(const char *path) {
     }
     return LoadDocument(document, "Cannot construct table data from XML file.\n");
 }
+KV_C_BOUNDARY(0)
 
-int ConstructTableDataFromXMLBuffer(const char *buffer, int size) {
+int ConstructTableDataFromXMLBuffer(const char *buffer, int size) try {
     LogTrace("@@@ Inside ConstructTableDataFromXMLBuffer @@@\n");
     xmlDoc *document = buffer != nullptr && size > 0 ? xmlParseMemory(buffer, size) : nullptr;
     if (document == nullptr) {
@@ -605,8 +607,9 @@ int ConstructTableDataFromXMLBuffer(const char *buffer, int size) {
     }
     return LoadDocument(document, "Cannot construct table data from XML buffer.\n");
 }
+KV_C_BOUNDARY(0)
 
-StringHashTable *ConstructTableDataFromXMLNode(xmlDoc *document, xmlNode *node) {
+StringHashTable *ConstructTableDataFromXMLNode(xmlDoc *document, xmlNode *node) try {
     LogTrace("@@@ Inside ConstructTableDataFromXMLNode @@@\n");
     StringHashTable *memory = node != nullptr ? NewMemory() : nullptr;
     if (memory == nullptr || !CreateAndAddRows(document, node->children, memory)) {
@@ -616,8 +619,9 @@ StringHashTable *ConstructTableDataFromXMLNode(xmlDoc *document, xmlNode *node) 
     }
     return memory;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeXmlReferenceMemory(StringHashTable *memory) {
+void FreeXmlReferenceMemory(StringHashTable *memory) try {
     if (memory == nullptr) return;
     for (int i = 0; memory->buckets != nullptr && i < memory->bucketCount; ++i) {
         for (HashEntry *entry = memory->buckets[i]; entry != nullptr; entry = entry->next) {
@@ -627,30 +631,29 @@ void FreeXmlReferenceMemory(StringHashTable *memory) {
     FreeHashTable(memory);
     free(memory);
 }
+KV_C_BOUNDARY_VOID
 
-int CreateAndAddRows(xmlDoc *document, xmlNode *firstNode, StringHashTable *memory) {
+int CreateAndAddRows(xmlDoc *document, xmlNode *firstNode, StringHashTable *memory) try {
     if (!Walk(document, firstNode, memory)) {
         LogError("Cannot create and add a new row while constructing tabledata from XML file.\n");
         return 0;
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int CreateRowFromXMLElement(xmlDoc *document, xmlNode *element, StringHashTable *memory) {
+int CreateRowFromXMLElement(xmlDoc *document, xmlNode *element, StringHashTable *memory) try {
     if (!IsElement(element) || element->name == nullptr || memory == nullptr) return 0;
     const char *name = Text(element->name);
     TableData *table = GetTableDataByName(name);
     if (table == nullptr && CreateTable(name)) table = GetTableDataByName(name);
     if (table == nullptr) return strstr(name, "List") != nullptr ? 1 : 0;
     if (table->kind != TABLE_DATA_TABLE) return 0;
-    try {
-        return BuildRow(document, element, table, memory) ? 1 : 0;
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
+    return BuildRow(document, element, table, memory) ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
-XmlRowElement *ReadXmlRowElement(xmlDoc *document, xmlNode *element) {
+XmlRowElement *ReadXmlRowElement(xmlDoc *document, xmlNode *element) try {
     if (!IsElement(element) || element->name == nullptr) return nullptr;
     XmlRowElement *row = static_cast<XmlRowElement *>(calloc(1, sizeof(XmlRowElement)));
     if (row == nullptr) return nullptr;
@@ -680,8 +683,9 @@ XmlRowElement *ReadXmlRowElement(xmlDoc *document, xmlNode *element) {
     }
     return row;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeXmlRowElement(XmlRowElement *element) {
+void FreeXmlRowElement(XmlRowElement *element) try {
     if (element == nullptr) return;
     if (element->attributes != nullptr) {
         for (VectorNode *node = element->attributes->head; node != nullptr; node = node->next) {
@@ -696,9 +700,10 @@ void FreeXmlRowElement(XmlRowElement *element) {
     free(element->name);
     free(element);
 }
+KV_C_BOUNDARY_VOID
 
 int AllocateAndCopyColumnValue(void **value, int *length, unsigned char dataType,
-                               const char *text) {
+                               const char *text) try {
     if (value == nullptr || length == nullptr) return 0;
     *value = nullptr;
     *length = 0;
@@ -768,8 +773,9 @@ int AllocateAndCopyColumnValue(void **value, int *length, unsigned char dataType
             return 1;
     }
 }
+KV_C_BOUNDARY(0)
 
-void PrintForeignKeyValues(Vector *list) {
+void PrintForeignKeyValues(Vector *list) try {
     if (list == nullptr) return;
     for (VectorNode *node = list->head; node != nullptr; node = node->next) {
         const ForeignKeyValue *key = static_cast<const ForeignKeyValue *>(node->element);
@@ -779,5 +785,6 @@ void PrintForeignKeyValues(Vector *list) {
         LogDebug("FK colName: %s\n", key->value ? key->value : "(null)");
     }
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

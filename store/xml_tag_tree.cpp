@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
@@ -37,19 +38,21 @@ void FreeTree(XmlTagInfo *node) {
 
 extern "C" {
 
-XmlTagInfo *CreateandInitXmlTagInfo(void) {
+XmlTagInfo *CreateandInitXmlTagInfo(void) try {
     LogTrace("@@@ Inside CreateandInitXmlTagInfo @@@\n");
     return static_cast<XmlTagInfo *>(calloc(1, sizeof(XmlTagInfo)));
 }
+KV_C_BOUNDARY(nullptr)
 
-int FreeXmlTagInfoList(XmlTagInfo *node) {
+int FreeXmlTagInfoList(XmlTagInfo *node) try {
     LogTrace("@@@ Inside FreeXmlTagInfoList @@@\n");
     if (node == nullptr) return 0;
     FreeTree(node);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int AllocateAndStrcpyAttrib(struct _xmlTextReader *reader, XmlTagInfo *node) {
+int AllocateAndStrcpyAttrib(struct _xmlTextReader *reader, XmlTagInfo *node) try {
     LogTrace("@@@ Inside AllocateAndStrcpyAttrib @@@\n");
     if (reader == nullptr || node == nullptr) return 0;
     int available = xmlTextReaderAttributeCount(reader);
@@ -73,8 +76,9 @@ int AllocateAndStrcpyAttrib(struct _xmlTextReader *reader, XmlTagInfo *node) {
     if (node->attributeCount < available) LogError("\n Not all Attributes were read\n");
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-int AppendXmlTagText(XmlTagInfo *node, const char *text) {
+int AppendXmlTagText(XmlTagInfo *node, const char *text) try {
     if (node == nullptr) return 0;
     char **grown = static_cast<char **>(
         realloc(node->textValues, sizeof(char *) * size_t(node->textValueCount + 1)));
@@ -84,21 +88,25 @@ int AppendXmlTagText(XmlTagInfo *node, const char *text) {
     ++node->textValueCount;
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-const char *GetXmlTagAttribute(const XmlTagInfo *node, const char *name) {
+const char *GetXmlTagAttribute(const XmlTagInfo *node, const char *name) try {
     if (node == nullptr || name == nullptr) return nullptr;
     for (int i = 0; i < node->attributeCount; ++i) {
         if (StrCompare(node->attributeNames[i], name) == 0) return node->attributeValues[i];
     }
     return nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-const char *GetXmlTagText(const XmlTagInfo *node) {
+const char *GetXmlTagText(const XmlTagInfo *node) try {
     return node != nullptr && node->textValueCount > 0 ? node->textValues[0] : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-int IsXmlTag(const XmlTagInfo *node, const char *name) {
+int IsXmlTag(const XmlTagInfo *node, const char *name) try {
     return node != nullptr && StrCompareNoCase(node->tagName, name) == 0 ? 1 : 0;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

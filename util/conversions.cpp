@@ -15,6 +15,7 @@
 #include "logging/log.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 #include "util/strings.h"
 
@@ -50,18 +51,20 @@ char *MapCopy(const char *text, Map map) {
 
 extern "C" {
 
-char GetHexValue(char c) {
+char GetHexValue(char c) try {
     LogTrace("@@@ Inside GetHexValue @@@\n");
     int value = HexDigitValue(c);
     return value >= 0 ? char(value) : c;
 }
+KV_C_BOUNDARY(0)
 
-int ConvertToDecimalFromHexa(char c) {
+int ConvertToDecimalFromHexa(char c) try {
     LogTrace("@@@ Inside ConvertToDecimalFromHexa @@@\n");
     return std::max(HexDigitValue(c), 0);
 }
+KV_C_BOUNDARY(0)
 
-int ConvertToHexValue(char *text, int length) {
+int ConvertToHexValue(char *text, int length) try {
     LogTrace("@@@ Inside ConvertToHexValue @@@\n");
     if (text == nullptr || length < 2) return 0;
     // Byte i is made from digits 2i and 2i + 1, which lie at or after i: packing in place
@@ -74,16 +77,18 @@ int ConvertToHexValue(char *text, int length) {
     }
     return bytes;
 }
+KV_C_BOUNDARY(0)
 
-void ConvertToStringFromHex(char *out, const unsigned char *bytes, int length) {
+void ConvertToStringFromHex(char *out, const unsigned char *bytes, int length) try {
     LogTrace("@@@ Inside ConvertToStringFromHex @@@\n");
     for (int i = 0; out != nullptr && bytes != nullptr && i < length; ++i) {
         out[2 * i] = char(bytes[i] >> 4);
         out[2 * i + 1] = char(bytes[i] & 0x0F);
     }
 }
+KV_C_BOUNDARY_VOID
 
-char *ToString(const void *value, int length, int kind) {
+char *ToString(const void *value, int length, int kind) try {
     LogTrace("@@@ Inside ToString @@@\n");
     (void)length;
     char *result = nullptr;
@@ -98,16 +103,18 @@ char *ToString(const void *value, int length, int kind) {
     if (result == nullptr) LogError("Unable to allocate buffer !!! \n");
     return result;
 }
+KV_C_BOUNDARY(nullptr)
 
-char *ConvertToStringFromInteger(const int *value) {
+char *ConvertToStringFromInteger(const int *value) try {
     LogTrace("@@@ Inside ConvertToStringFromInteger @@@\n");
     if (value == nullptr) return nullptr;
     char *text = NewString(std::to_string(*value));
     if (text != nullptr) LogTrace("The string is %s\n", text);
     return text;
 }
+KV_C_BOUNDARY(nullptr)
 
-char *ConvertToStringFromUnsignedInteger(const uint32_t *value, int *length) {
+char *ConvertToStringFromUnsignedInteger(const uint32_t *value, int *length) try {
     LogTrace("@@@ Inside ConvertToStringFromUnsignedInteger @@@\n");
     if (value == nullptr) return nullptr;
     LogTrace("The value is %d\n", static_cast<int>(*value));
@@ -117,8 +124,9 @@ char *ConvertToStringFromUnsignedInteger(const uint32_t *value, int *length) {
     if (length != nullptr) *length = int(strlen(text));
     return text;
 }
+KV_C_BOUNDARY(nullptr)
 
-char *Counter64ToString(const Counter64 *counter) {
+char *Counter64ToString(const Counter64 *counter) try {
     LogTrace("@@@ Inside Counter64ToString @@@\n");
     if (counter == nullptr) return nullptr;
     char *text =
@@ -126,18 +134,21 @@ char *Counter64ToString(const Counter64 *counter) {
     if (text != nullptr) LogDebug("The String is : %s\n", text);
     return text;
 }
+KV_C_BOUNDARY(nullptr)
 
-unsigned long long ConvertToULongLongFromCounter64(uint32_t high, uint32_t low) {
+unsigned long long ConvertToULongLongFromCounter64(uint32_t high, uint32_t low) try {
     LogTrace("@@@ Inside ConvertToULongLongFromCounter64 @@@\n");
     return static_cast<unsigned long long>(high) << 32 | low;
 }
+KV_C_BOUNDARY(0)
 
-Counter64 ConvertToCounter64FromULongLong(unsigned long long value) {
+Counter64 ConvertToCounter64FromULongLong(unsigned long long value) try {
     LogTrace("@@@ Inside ConvertToCounter64FromULongLong @@@\n");
     return Counter64{uint32_t(value >> 32), uint32_t(value & 0xFFFFFFFFu)};
 }
+KV_C_BOUNDARY(Counter64{})
 
-uint32_t ConvertToCounter64(Counter64 *counter, const unsigned char *bytes, int length) {
+uint32_t ConvertToCounter64(Counter64 *counter, const unsigned char *bytes, int length) try {
     LogTrace("@@@ Inside ConvertToCounter64 @@@\n");
     Counter64 result{0, 0};
     if (bytes != nullptr && length >= 1 && length <= 9) {
@@ -152,8 +163,9 @@ uint32_t ConvertToCounter64(Counter64 *counter, const unsigned char *bytes, int 
     if (counter != nullptr) *counter = result;
     return result.low;
 }
+KV_C_BOUNDARY(0)
 
-char *ConvertToStringFromDateTime(const unsigned char *octets, int *length) {
+char *ConvertToStringFromDateTime(const unsigned char *octets, int *length) try {
     LogTrace("@@@ Inside ConvertToStringFromDateTime @@@\n");
     if (octets == nullptr || length == nullptr) return nullptr;
     // Anything shorter than the form it selects would be read past its end.
@@ -176,8 +188,9 @@ char *ConvertToStringFromDateTime(const unsigned char *octets, int *length) {
     *length = int(strlen(text));
     return text;
 }
+KV_C_BOUNDARY(nullptr)
 
-unsigned char *ConvertToDateTimeFromString(const char *text, int *length) {
+unsigned char *ConvertToDateTimeFromString(const char *text, int *length) try {
     LogTrace("@@@ Inside ConvertToDateTimeFromString @@@\n");
     if (text == nullptr) return nullptr;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, deci = 0;
@@ -202,8 +215,9 @@ unsigned char *ConvertToDateTimeFromString(const char *text, int *length) {
     if (length != nullptr) *length = count;
     return octets;
 }
+KV_C_BOUNDARY(nullptr)
 
-int ParseMonth(const char *name) {
+int ParseMonth(const char *name) try {
     LogTrace("@@@ Inside ParseMonth @@@\n");
     static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -212,8 +226,9 @@ int ParseMonth(const char *name) {
     }
     return -1;
 }
+KV_C_BOUNDARY(-1)
 
-struct tm *ParseDateTime(const char *text) {
+struct tm *ParseDateTime(const char *text) try {
     LogTrace("@@@ Inside ParseDateTime @@@\n");
     if (text == nullptr) return nullptr;
     char weekday[20] = "", monthName[20] = "", zone[20] = "";
@@ -246,8 +261,9 @@ struct tm *ParseDateTime(const char *text) {
     result->tm_year = yearsSince1900;
     return result;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CompareTime(const struct tm *a, const struct tm *b) {
+int CompareTime(const struct tm *a, const struct tm *b) try {
     LogTrace("@@@ Inside CompareTime @@@\n");
     if (a == nullptr || b == nullptr) return 0;
     const int left[] = {a->tm_year, a->tm_mon, a->tm_mday, a->tm_hour, a->tm_min, a->tm_sec};
@@ -257,8 +273,9 @@ int CompareTime(const struct tm *a, const struct tm *b) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-char *GetCurrentDateTimeString(void) {
+char *GetCurrentDateTimeString(void) try {
     LogTrace("@@@ Inside GetCurrentDateTimeString @@@\n");
     struct tm now {};
     int milliseconds = 0;
@@ -268,25 +285,29 @@ char *GetCurrentDateTimeString(void) {
              now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
     return NewString(buffer);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *ToLowerCopy(const char *text) {
+char *ToLowerCopy(const char *text) try {
     LogTrace("@@@ Inside ToLowerCopy @@@\n");
     return MapCopy(text, [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *ToUpperCopy(const char *text) {
+char *ToUpperCopy(const char *text) try {
     LogTrace("@@@ Inside ToUpperCopy @@@\n");
     return MapCopy(text, [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; });
 }
+KV_C_BOUNDARY(nullptr)
 
-int IsDirectory(const char *path) {
+int IsDirectory(const char *path) try {
     LogTrace("@@@ Inside IsDirectory @@@\n");
     if (path == nullptr) return 0;
     std::error_code error;
     return std::filesystem::is_directory(PlatNativePath(path), error);
 }
+KV_C_BOUNDARY(0)
 
-int EncryptDecryptKey(unsigned char *buffer, int length, int n) {
+int EncryptDecryptKey(unsigned char *buffer, int length, int n) try {
     LogTrace("@@@ Inside EncryptDecryptKey @@@\n");
     if (buffer == nullptr || length <= 0) return 0;
     // n + 9 in 32-bit arithmetic, wrapping as the key derivation always has, but without
@@ -297,8 +318,9 @@ int EncryptDecryptKey(unsigned char *buffer, int length, int n) {
     for (int i = 0; i < length; ++i) buffer[i] ^= key;
     return length;
 }
+KV_C_BOUNDARY(0)
 
-int AddRcvdMsgToQueue(Vector *queue, void *message) {
+int AddRcvdMsgToQueue(Vector *queue, void *message) try {
     LogTrace("@@@ Inside AddRcvdMsgToQueue @@@\n");
     if (queue == nullptr) return 0;
     VectorNode *node = static_cast<VectorNode *>(malloc(sizeof(VectorNode)));
@@ -312,8 +334,9 @@ int AddRcvdMsgToQueue(Vector *queue, void *message) {
     if (added != 1) free(node);
     return added;
 }
+KV_C_BOUNDARY(0)
 
-void *ReadMsgFromQueueForProcessing(Vector *queue) {
+void *ReadMsgFromQueueForProcessing(Vector *queue) try {
     LogTrace("@@@ Inside ReadMsgFromQueueForProcessing @@@\n");
     if (queue == nullptr) return nullptr;
     VectorNode *node;
@@ -330,5 +353,6 @@ void *ReadMsgFromQueueForProcessing(Vector *queue) {
     free(node);
     return message;
 }
+KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "util/c_boundary.h"
+
 namespace {
 
 struct Range {
@@ -84,13 +86,14 @@ size_t DecodeOne(const unsigned char *text, size_t available, unsigned int *code
 
 extern "C" {
 
-int CodePointWidth(unsigned int codePoint) {
+int CodePointWidth(unsigned int codePoint) try {
     if (InRanges(kZeroWidth, codePoint)) return 0;
     if (InRanges(kDoubleWidth, codePoint)) return 2;
     return 1;
 }
+KV_C_BOUNDARY(1)
 
-size_t DisplayWidth(const char *text, size_t length) {
+size_t DisplayWidth(const char *text, size_t length) try {
     if (text == nullptr) return 0;
     const auto *bytes = reinterpret_cast<const unsigned char *>(text);
     size_t width = 0;
@@ -107,5 +110,6 @@ size_t DisplayWidth(const char *text, size_t length) {
     }
     return width;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ char *StatusCopy(int code) {
 
 extern "C" {
 
-const char *GetStatusText(unsigned int code) {
+const char *GetStatusText(unsigned int code) try {
     for (const StatusText &s : kStatusTexts) {
         if (s.code == code) return s.text;
     }
@@ -84,19 +85,22 @@ const char *GetStatusText(unsigned int code) {
     snprintf(unknown, sizeof unknown, "Unknown Error. Code : %d", int(code));
     return unknown;
 }
+KV_C_BOUNDARY("Unknown Error.")
 
-char *GetErrorMessage(int code) {
+char *GetErrorMessage(int code) try {
     const char *system = PlatSystemMessage(DWORD(code), 1);
     char *text = system ? strdup(system) : StatusCopy(code);
     LogCodeLine(code, text ? text : "(null)");
     return text;
 }
+KV_C_BOUNDARY(nullptr)
 
-void LogErrorCode(int code) {
+void LogErrorCode(int code) try {
     free(GetErrorMessage(code));
 }
+KV_C_BOUNDARY_VOID
 
-int LogErrorText(int code) {
+int LogErrorText(int code) try {
     const char *system = PlatSystemMessage(DWORD(code), 1);
     char *text = system ? strdup(system) : StatusCopy(code);
     if (text == nullptr) return 0;
@@ -108,14 +112,16 @@ int LogErrorText(int code) {
     free(text);
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-void LogLastError(void) {
+void LogLastError(void) try {
     DWORD code = PlatGetLastError();
     const char *system = PlatSystemMessage(code, 0);
     LogError(" Error Message: %s\n", system ? system : GetStatusText(code));
 }
+KV_C_BOUNDARY_VOID
 
-int ChangeWideStrToUtf8(const char16_t *wide, char **out) {
+int ChangeWideStrToUtf8(const char16_t *wide, char **out) try {
     if (out == nullptr) return 0;
     *out = nullptr;
     if (wide == nullptr) return 0;
@@ -128,5 +134,6 @@ int ChangeWideStrToUtf8(const char16_t *wide, char **out) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -175,13 +176,15 @@ LockTable &Table() {
 
 extern "C" {
 
-void InitMutex(void) {
+void InitMutex(void) try {
     LogTrace("@@@ Inside InitMutex @@@\n");
 }
+KV_C_BOUNDARY_VOID
 
-void CloseGlobalMutex(void) {}
+void CloseGlobalMutex(void) try {}
+KV_C_BOUNDARY_VOID
 
-int LockObject(const void *key) {
+int LockObject(const void *key) try {
     LockTable &t = Table();
     uintptr_t k = reinterpret_cast<uintptr_t>(key);
     for (;;) {
@@ -204,8 +207,9 @@ int LockObject(const void *key) {
         t.spin.unlock();
     }
 }
+KV_C_BOUNDARY(LOCK_BUSY)
 
-int UnlockObject(const void *key) {
+int UnlockObject(const void *key) try {
     LockTable &t = Table();
     t.spin.lock();
     bool held = t.held.Erase(reinterpret_cast<uintptr_t>(key));
@@ -214,13 +218,15 @@ int UnlockObject(const void *key) {
     if (wake) t.WakeSleepers();
     return held ? LOCK_RELEASED : LOCK_BUSY;
 }
+KV_C_BOUNDARY(LOCK_BUSY)
 
-void ResetLockList(void) {
+void ResetLockList(void) try {
     LockTable &t = Table();
     t.spin.lock();
     t.held.Clear();
     t.spin.unlock();
     t.WakeSleepers();
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ apr_pool_t *CreateRootPool() {
 
 extern "C" {
 
-int InitializeMemPool(void) {
+int InitializeMemPool(void) try {
     LogTrace("@@@ Inside InitializeMemPool @@@\n");
     std::lock_guard<std::mutex> guard(gv_memPoolMutex);
     if (gv_memPoolUsers == 0) {
@@ -60,8 +61,9 @@ int InitializeMemPool(void) {
     ++gv_memPoolUsers;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-void TerminateMemPool(void) {
+void TerminateMemPool(void) try {
     LogTrace("@@@ Inside TerminateMemPool @@@\n");
     std::lock_guard<std::mutex> guard(gv_memPoolMutex);
     if (gv_memPoolUsers == 0 || --gv_memPoolUsers > 0) return;
@@ -69,13 +71,15 @@ void TerminateMemPool(void) {
     gv_rootMemPool = nullptr;
     apr_pool_terminate();
 }
+KV_C_BOUNDARY_VOID
 
-apr_pool_t *GetRootMemPool(void) {
+apr_pool_t *GetRootMemPool(void) try {
     std::lock_guard<std::mutex> guard(gv_memPoolMutex);
     return gv_rootMemPool;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CreateChildMemPool(apr_pool_t **pool) {
+int CreateChildMemPool(apr_pool_t **pool) try {
     if (pool == nullptr) return 0;
     *pool = nullptr;
     std::lock_guard<std::mutex> guard(gv_memPoolMutex);
@@ -90,5 +94,6 @@ int CreateChildMemPool(apr_pool_t **pool) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

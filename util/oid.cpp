@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/conversions.h"
 #include "util/strings.h"
 
@@ -53,17 +54,19 @@ std::string OidText(const uint32_t *values, int count) {
 
 extern "C" {
 
-int GetOidLength(const char *text, int length) {
+int GetOidLength(const char *text, int length) try {
     LogTrace("@@@ Inside GetOidLength @@@\n");
     return CountChar(text, BoundedLength(text, length), '.');
 }
+KV_C_BOUNDARY(0)
 
-int IsValidOid(const char *text, int length) {
+int IsValidOid(const char *text, int length) try {
     LogTrace("@@@ Inside IsValidOid @@@\n");
     return BoundedLength(text, length) > 0 && text[0] == '.' && GetOidLength(text, length) > 1;
 }
+KV_C_BOUNDARY(0)
 
-int ConvertToOidOrIpFromString(uint32_t **out, const char *text, int isIp) {
+int ConvertToOidOrIpFromString(uint32_t **out, const char *text, int isIp) try {
     LogTrace("@@@ Inside ConvertToOidOrIpFromString @@@\n");
     const char *badFormat = isIp ? "Incorrect format of IpAddress\n" : "Incorrect format of OID\n";
     if (out == nullptr) return -1;
@@ -100,8 +103,9 @@ int ConvertToOidOrIpFromString(uint32_t **out, const char *text, int isIp) {
     *out = values;
     return count;
 }
+KV_C_BOUNDARY(-1)
 
-char *ConvertToStringFromOID(const uint32_t *values, int *length) {
+char *ConvertToStringFromOID(const uint32_t *values, int *length) try {
     LogTrace("@@@ Inside ConvertToStringFromOID @@@\n");
     if (length == nullptr || *length < 0 || (values == nullptr && *length >= 4)) return nullptr;
     int count = *length / 4;
@@ -121,8 +125,9 @@ char *ConvertToStringFromOID(const uint32_t *values, int *length) {
     *length = int(text.size());
     return result;
 }
+KV_C_BOUNDARY(nullptr)
 
-int ConvertToStringFromOid(const uint32_t *values, int count, char *out, int size) {
+int ConvertToStringFromOid(const uint32_t *values, int count, char *out, int size) try {
     LogTrace("@@@ Inside ConvertToStringFromOid @@@\n");
     if (out == nullptr || size <= 0) return 0;
     std::string text = OidText(values, count);
@@ -133,8 +138,9 @@ int ConvertToStringFromOid(const uint32_t *values, int count, char *out, int siz
     memcpy(out, text.c_str(), text.size() + 1);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int CompareOid(const uint32_t *a, int aCount, const uint32_t *b, int bCount) {
+int CompareOid(const uint32_t *a, int aCount, const uint32_t *b, int bCount) try {
     LogTrace("@@@ Inside CompareOid @@@\n");
     if (a == nullptr || aCount < 0) aCount = 0;
     if (b == nullptr || bCount < 0) bCount = 0;
@@ -143,28 +149,32 @@ int CompareOid(const uint32_t *a, int aCount, const uint32_t *b, int bCount) {
     }
     return aCount == bCount ? 0 : (aCount > bCount ? 1 : -1);
 }
+KV_C_BOUNDARY(0)
 
-void CopyOid(uint32_t *destination, const uint32_t *source, int count) {
+void CopyOid(uint32_t *destination, const uint32_t *source, int count) try {
     LogTrace("@@@ Inside CopyOid @@@\n");
     if (destination != nullptr && source != nullptr && count > 0) {
         memmove(destination, source, size_t(count) * sizeof(uint32_t));
     }
 }
+KV_C_BOUNDARY_VOID
 
-void SetNOid(uint32_t *destination, const uint32_t *source, int offset, int count) {
+void SetNOid(uint32_t *destination, const uint32_t *source, int offset, int count) try {
     LogTrace("@@@ Inside SetNOid @@@\n");
     if (destination != nullptr && offset >= 0) CopyOid(destination + offset, source, count);
 }
+KV_C_BOUNDARY_VOID
 
-uint32_t GetNextSubId(uint32_t value, const uint32_t *values, int count) {
+uint32_t GetNextSubId(uint32_t value, const uint32_t *values, int count) try {
     LogTrace("@@@ Inside GetNextSubId @@@\n");
     for (int i = 0; values != nullptr && i < count; ++i) {
         if (values[i] > value) return values[i];
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-int ReallocateAndSetOID(uint32_t **target, int *targetCount, const uint32_t *source, int count) {
+int ReallocateAndSetOID(uint32_t **target, int *targetCount, const uint32_t *source, int count) try {
     LogTrace("@@@ Inside ReallocateAndSetOID @@@\n");
     if (target == nullptr || targetCount == nullptr || count < 0 ||
         (source == nullptr && count > 0)) {
@@ -182,8 +192,9 @@ int ReallocateAndSetOID(uint32_t **target, int *targetCount, const uint32_t *sou
     *targetCount = count;
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-int ReallocateAndSetString(char **target, const char *bytes, int n) {
+int ReallocateAndSetString(char **target, const char *bytes, int n) try {
     LogTrace("@@@ Inside ReallocateAndSetString @@@\n");
     if (target == nullptr || n < 0 || (bytes == nullptr && n > 0)) return 0;
     char *copy = static_cast<char *>(calloc(size_t(n) + 1, 1));
@@ -196,22 +207,25 @@ int ReallocateAndSetString(char **target, const char *bytes, int n) {
     *target = copy;
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-void CopyStringToOid(uint32_t *destination, const char *text) {
+void CopyStringToOid(uint32_t *destination, const char *text) try {
     LogTrace("@@@ Inside CopyStringToOid @@@\n");
     for (int i = 0; destination != nullptr && text != nullptr && text[i] != '\0'; ++i) {
         destination[i] = uint32_t(int32_t(static_cast<signed char>(text[i])));
     }
 }
+KV_C_BOUNDARY_VOID
 
-void CopyStringToOID(uint32_t *destination, const unsigned char *bytes, int length) {
+void CopyStringToOID(uint32_t *destination, const unsigned char *bytes, int length) try {
     LogTrace("@@@ Inside CopyStringToOID @@@\n");
     for (int i = 0; destination != nullptr && bytes != nullptr && i < length; ++i) {
         destination[i] = bytes[i];
     }
 }
+KV_C_BOUNDARY_VOID
 
-void ConvertToCharArray(char *out, const uint32_t *values, int offset, int length) {
+void ConvertToCharArray(char *out, const uint32_t *values, int offset, int length) try {
     LogTrace("@@@ Inside ConvertToCharArray @@@\n");
     if (out == nullptr) return;
     int written = 0;
@@ -220,23 +234,26 @@ void ConvertToCharArray(char *out, const uint32_t *values, int offset, int lengt
     }
     out[written] = '\0';
 }
+KV_C_BOUNDARY_VOID
 
-void PrintStream(const unsigned char *bytes, int length, const char *format) {
+void PrintStream(const unsigned char *bytes, int length, const char *format) try {
     LogTrace("@@@ Inside PrintStream @@@\n");
     if (format == nullptr) format = "%02x ";
     for (int i = 0; bytes != nullptr && i < length; ++i) LogDebug(format, bytes[i]);
     LogDebug("\n");
 }
+KV_C_BOUNDARY_VOID
 
-void PrintOid(const uint32_t *values, int count) {
+void PrintOid(const uint32_t *values, int count) try {
     LogTrace("@@@ Inside PrintOid @@@\n");
     for (int i = 0; values != nullptr && i < count; ++i) {
         LogDebug("%lu\t", static_cast<unsigned long>(values[i]));
     }
     LogDebug("\n");
 }
+KV_C_BOUNDARY_VOID
 
-int IsValidIPAddress(const char *text, int length) {
+int IsValidIPAddress(const char *text, int length) try {
     LogTrace("len is %d\n", length);
     std::string_view address(text != nullptr ? text : "", size_t(BoundedLength(text, length)));
     if (address.empty() || address.front() == '.' || address.back() == '.') return 0;
@@ -254,8 +271,9 @@ int IsValidIPAddress(const char *text, int length) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int ConvertToIpAddressFromOid(char *out, const uint32_t *values, int from, int to) {
+int ConvertToIpAddressFromOid(char *out, const uint32_t *values, int from, int to) try {
     LogTrace("@@@ Inside ConvertToIpAddressFromOid @@@\n");
     if (out == nullptr) return 0;
     out[0] = '\0';
@@ -270,5 +288,6 @@ int ConvertToIpAddressFromOid(char *out, const uint32_t *values, int from, int t
     memcpy(out, text.c_str(), text.size() + 1);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

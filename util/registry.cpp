@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "util/c_boundary.h"
 #include "util/error_text.h"
 
 char *gv_agentInstallDir = nullptr;
@@ -97,7 +98,7 @@ void LogFailedData(const std::string &bytes, DWORD type) {
 
 extern "C" {
 
-DWORD addRegistryKey(HKEY root, const char *subkey) {
+DWORD addRegistryKey(HKEY root, const char *subkey) try {
     LogDebug("addRegistryKey:  Entering addRegistryKey \n");
     PlatRegKey *key = nullptr;
     DWORD disposition = 0;
@@ -116,9 +117,10 @@ DWORD addRegistryKey(HKEY root, const char *subkey) {
     PlatRegCloseKey(key);
     return ERROR_SUCCESS;
 }
+KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD writeValue(HKEY root, const char *subkey, const char *valueName, const char *valueData,
-                 DWORD dataType) {
+                 DWORD dataType) try {
     LogDebug("writeValue:  Entering writeValue \n");
     if (valueName == nullptr || valueData == nullptr) {
         LogInfo("writeValue : Valuename or Valuedata is Empty \n");
@@ -184,8 +186,9 @@ DWORD writeValue(HKEY root, const char *subkey, const char *valueName, const cha
     free(wideData);
     return code;
 }
+KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD ReadDwordRegistryData(HKEY root, const char *subkey, const char *valueName, DWORD *out) {
+DWORD ReadDwordRegistryData(HKEY root, const char *subkey, const char *valueName, DWORD *out) try {
     PlatRegKey *key = nullptr;
     DWORD code = PlatRegOpenKey(root, subkey, KEY_QUERY_VALUE, &key);
     if (code == ERROR_FILE_NOT_FOUND) {
@@ -214,8 +217,9 @@ DWORD ReadDwordRegistryData(HKEY root, const char *subkey, const char *valueName
     PlatRegCloseKey(key);
     return code;
 }
+KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD ReadRegSZ(HKEY root, const char *subkey, const char *valueName, char **out) {
+DWORD ReadRegSZ(HKEY root, const char *subkey, const char *valueName, char **out) try {
     if (out == nullptr) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     PlatRegKey *key = nullptr;
@@ -241,13 +245,15 @@ DWORD ReadRegSZ(HKEY root, const char *subkey, const char *valueName, char **out
     PlatRegCloseKey(key);
     return code;
 }
+KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD ReadAgentInstallDir(char **out) {
+DWORD ReadAgentInstallDir(char **out) try {
     return ReadRegSZ(HKEY_LOCAL_MACHINE, "Software\\Velmora\\Corvane\\KVAgent", "KVAgentInstallDir",
                      out);
 }
+KV_C_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-int ChangeUtf8ToWideStr(const char *text, char16_t **out) {
+int ChangeUtf8ToWideStr(const char *text, char16_t **out) try {
     if (text == nullptr) {
         LogError("ChangeUtf8ToWideStr: utf8 is empty! \n");
         return 0;
@@ -263,5 +269,6 @@ int ChangeUtf8ToWideStr(const char *text, char16_t **out) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -85,15 +86,16 @@ char *Filter(const char *text, Keep keep) {
 
 extern "C" {
 
-int AllocCopyString(char **out, const char *text) {
+int AllocCopyString(char **out, const char *text) try {
     if (out == nullptr) return 0;
     *out = nullptr;
     if (text == nullptr) return 0;
     *out = NewString(text);
     return *out != nullptr ? 1 : 99;
 }
+KV_C_BOUNDARY(0, 99)
 
-int AllocCopyBytes(char **out, const void *bytes, size_t n) {
+int AllocCopyBytes(char **out, const void *bytes, size_t n) try {
     if (out == nullptr) return 0;
     *out = nullptr;
     if (bytes == nullptr && n > 0) return 0;
@@ -106,19 +108,22 @@ int AllocCopyBytes(char **out, const void *bytes, size_t n) {
     *out = copy;
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-char *ConcatStrings(const char *first, const char *second) {
+char *ConcatStrings(const char *first, const char *second) try {
     if (first == nullptr || second == nullptr) return nullptr;
     std::string joined(first);
     joined.append(second);
     return NewString(joined);
 }
+KV_C_BOUNDARY(nullptr)
 
-signed char StrCompare(const char *a, const char *b) {
+signed char StrCompare(const char *a, const char *b) try {
     return StrNCompare(a, b, std::numeric_limits<size_t>::max());
 }
+KV_C_BOUNDARY(0)
 
-signed char StrNCompare(const char *a, const char *b, size_t n) {
+signed char StrNCompare(const char *a, const char *b, size_t n) try {
     signed char order;
     if (NullOrder(a, b, &order)) return order;
     for (size_t i = 0; i < n; ++i) {
@@ -128,8 +133,9 @@ signed char StrNCompare(const char *a, const char *b, size_t n) {
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-signed char StrCompareNoCase(const char *a, const char *b) {
+signed char StrCompareNoCase(const char *a, const char *b) try {
     signed char order;
     if (NullOrder(a, b, &order)) return order;
     for (size_t i = 0;; ++i) {
@@ -138,8 +144,9 @@ signed char StrCompareNoCase(const char *a, const char *b) {
         if (x == '\0') return 0;
     }
 }
+KV_C_BOUNDARY(0)
 
-signed char StrNCompareNoCase(const char *a, const char *b, size_t n) {
+signed char StrNCompareNoCase(const char *a, const char *b, size_t n) try {
     signed char order;
     if (NullOrder(a, b, &order)) return order;
     size_t la = strlen(a), lb = strlen(b);
@@ -152,8 +159,9 @@ signed char StrNCompareNoCase(const char *a, const char *b, size_t n) {
     if (common < n && la != lb) return la > lb ? 1 : -1;
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-signed char CompareBytes(const void *a, const void *b, size_t n) {
+signed char CompareBytes(const void *a, const void *b, size_t n) try {
     signed char order;
     if (NullOrder(a, b, &order)) return order;
     const unsigned char *x = static_cast<const unsigned char *>(a);
@@ -163,8 +171,9 @@ signed char CompareBytes(const void *a, const void *b, size_t n) {
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-int IsInteger(const char *text, int length) {
+int IsInteger(const char *text, int length) try {
     if (length <= 0) return 1;
     if (text == nullptr) return 0;
     for (int i = 0; i < length && text[i] != '\0'; ++i) {
@@ -173,8 +182,9 @@ int IsInteger(const char *text, int length) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int IsDecimal(const char *text, int length) {
+int IsDecimal(const char *text, int length) try {
     if (length <= 0) return 1;
     if (text == nullptr) return 0;
     int points = 0;
@@ -187,8 +197,9 @@ int IsDecimal(const char *text, int length) {
     }
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int StringToInt(const char *text) {
+int StringToInt(const char *text) try {
     if (text == nullptr) return -1;
     size_t length = strlen(text);
     if (length > size_t(std::numeric_limits<int>::max()) || !IsInteger(text, int(length))) {
@@ -205,8 +216,9 @@ int StringToInt(const char *text) {
     }
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
+KV_C_BOUNDARY(-1)
 
-double StringToDouble(const char *text) {
+double StringToDouble(const char *text) try {
     if (text == nullptr) return 0;
     size_t length = strlen(text);
     if (length > size_t(std::numeric_limits<int>::max()) || !IsDecimal(text, int(length))) {
@@ -226,14 +238,16 @@ double StringToDouble(const char *text) {
     }
     return whole + fraction / scale;
 }
+KV_C_BOUNDARY(0)
 
-long long IntPower(int base, int exponent) {
+long long IntPower(int base, int exponent) try {
     unsigned long long result = 1;
     for (int i = 0; i < exponent; ++i) result *= static_cast<unsigned long long>(base);
     return static_cast<long long>(result);
 }
+KV_C_BOUNDARY(0)
 
-int ConvertToInteger(const unsigned char *bytes, int length) {
+int ConvertToInteger(const unsigned char *bytes, int length) try {
     LogTrace("@@@ Inside ConvertToInteger @@@\n");
     if (length == 0) return 0;
     if (length < 0 || length > 4 || bytes == nullptr) return -1;
@@ -242,26 +256,31 @@ int ConvertToInteger(const unsigned char *bytes, int length) {
     if ((bytes[0] & 0x80) != 0 && length < 4) value |= ~uint32_t(0) << (8 * length);
     return static_cast<int32_t>(value);
 }
+KV_C_BOUNDARY(-1)
 
-unsigned int BytesToUnsigned(const unsigned char *bytes, int length) {
+unsigned int BytesToUnsigned(const unsigned char *bytes, int length) try {
     uint32_t value = 0;
     for (int i = 0; bytes != nullptr && i < length; ++i) value = (value << 8) | bytes[i];
     return value;
 }
+KV_C_BOUNDARY(0)
 
-void ReverseString(char *text, int n) {
+void ReverseString(char *text, int n) try {
     if (text != nullptr && n > 1) std::reverse(text, text + n);
 }
+KV_C_BOUNDARY_VOID
 
-char *LocateChar(const char *text, int c) {
+char *LocateChar(const char *text, int c) try {
     return text != nullptr ? const_cast<char *>(strchr(text, c)) : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-void *FindByte(const void *bytes, int c, size_t n) {
+void *FindByte(const void *bytes, int c, size_t n) try {
     return bytes != nullptr && n > 0 ? const_cast<void *>(memchr(bytes, c, n)) : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-int GetIndex(const char *text, int n, char c) {
+int GetIndex(const char *text, int n, char c) try {
     LogTrace("@@@ Inside GetIndex @@@\n");
     for (int i = 0; text != nullptr && i < n; ++i) {
         if (text[i] == c) return i;
@@ -269,41 +288,48 @@ int GetIndex(const char *text, int n, char c) {
     }
     return -1;
 }
+KV_C_BOUNDARY(-1)
 
-char *FindAnyOf(const char *text, const char *set) {
+char *FindAnyOf(const char *text, const char *set) try {
     if (text == nullptr || set == nullptr) return nullptr;
     return const_cast<char *>(strpbrk(text, set));
 }
+KV_C_BOUNDARY(nullptr)
 
-size_t SpanOf(const char *text, const char *set) {
+size_t SpanOf(const char *text, const char *set) try {
     return text != nullptr && set != nullptr ? strspn(text, set) : 0;
 }
+KV_C_BOUNDARY(0)
 
-char *SubString(const char *text, const char *pattern) {
+char *SubString(const char *text, const char *pattern) try {
     LogTrace("@@@ Inside SubString @@@\n");
     if (text == nullptr || pattern == nullptr) return nullptr;
     size_t at = FindFrom(text, pattern, 0);
     return at != kNotFound ? const_cast<char *>(text + at) : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-int FindSubString(const char *text, const char *pattern) {
+int FindSubString(const char *text, const char *pattern) try {
     LogTrace("@@@ Inside FindSubString @@@\n");
     return text != nullptr && pattern != nullptr && FindFrom(text, pattern, 0) != kNotFound;
 }
+KV_C_BOUNDARY(0)
 
-int IndexOfSubstring(const char *text, const char *pattern) {
+int IndexOfSubstring(const char *text, const char *pattern) try {
     if (text == nullptr || pattern == nullptr) return -1;
     size_t at = FindFrom(text, pattern, 0);
     return at != kNotFound ? int(at) : 0;
 }
+KV_C_BOUNDARY(-1)
 
-int LastIndexOfSubstring(const char *text, const char *pattern) {
+int LastIndexOfSubstring(const char *text, const char *pattern) try {
     if (text == nullptr || pattern == nullptr) return -1;
     size_t at = FindLast(text, pattern);
     return at != kNotFound ? int(at) : -1;
 }
+KV_C_BOUNDARY(-1)
 
-int CountSubstring(const char *text, const char *pattern) {
+int CountSubstring(const char *text, const char *pattern) try {
     if (text == nullptr || pattern == nullptr) return -1;
     std::string_view t(text), p(pattern);
     int count = 0;
@@ -312,50 +338,57 @@ int CountSubstring(const char *text, const char *pattern) {
     }
     return count;
 }
+KV_C_BOUNDARY(-1)
 
-int StartsWith(const void *bytes, int length, const void *prefix, int prefixLength) {
+int StartsWith(const void *bytes, int length, const void *prefix, int prefixLength) try {
     if (bytes == nullptr || prefix == nullptr || prefixLength < 0 || length < prefixLength) {
         return 0;
     }
     return memcmp(bytes, prefix, size_t(prefixLength)) == 0;
 }
+KV_C_BOUNDARY(0)
 
-char *SubstringBefore(const char *text, const char *pattern) {
+char *SubstringBefore(const char *text, const char *pattern) try {
     if (text == nullptr || pattern == nullptr) return nullptr;
     std::string_view t(text);
     size_t at = FindFrom(t, pattern, 0);
     return NewString(at != kNotFound ? t.substr(0, at) : std::string_view());
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SubstringAfter(const char *text, const char *pattern) {
+char *SubstringAfter(const char *text, const char *pattern) try {
     if (text == nullptr || pattern == nullptr) return nullptr;
     std::string_view t(text), p(pattern);
     size_t at = FindFrom(t, p, 0);
     return at != kNotFound ? NewString(t.substr(at + p.size())) : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-char *SubstringAfterLast(const char *text, const char *pattern) {
+char *SubstringAfterLast(const char *text, const char *pattern) try {
     if (text == nullptr || pattern == nullptr) return nullptr;
     std::string_view t(text), p(pattern);
     size_t at = FindLast(t, p);
     return NewString(at != kNotFound ? t.substr(at + p.size()) : t);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *RemoveFirstSubstring(const char *text, const char *pattern) {
+char *RemoveFirstSubstring(const char *text, const char *pattern) try {
     if (text == nullptr || pattern == nullptr) return nullptr;
     std::string_view t(text), p(pattern);
     size_t at = FindFrom(t, p, 0);
     return at != kNotFound ? RemoveAt(t, at, p.size()) : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-char *RemoveLastSubstring(const char *text, const char *pattern) {
+char *RemoveLastSubstring(const char *text, const char *pattern) try {
     if (text == nullptr || pattern == nullptr) return nullptr;
     std::string_view t(text), p(pattern);
     size_t at = FindLast(t, p);
     return at != kNotFound ? RemoveAt(t, at, p.size()) : nullptr;
 }
+KV_C_BOUNDARY(nullptr)
 
-char *RemoveAllSubstrings(const char *text, const char *pattern) {
+char *RemoveAllSubstrings(const char *text, const char *pattern) try {
     if (text == nullptr || pattern == nullptr) return nullptr;
     std::string_view t(text), p(pattern);
     std::string result;
@@ -367,42 +400,49 @@ char *RemoveAllSubstrings(const char *text, const char *pattern) {
     result.append(t.substr(from));
     return NewString(result);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *KeepLetters(const char *text) {
+char *KeepLetters(const char *text) try {
     return Filter(text, IsAsciiLetter);
 }
+KV_C_BOUNDARY(nullptr)
 
-char *KeepAlphanumerics(const char *text) {
+char *KeepAlphanumerics(const char *text) try {
     return Filter(text, [](unsigned char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *RemoveAlphanumerics(const char *text) {
+char *RemoveAlphanumerics(const char *text) try {
     return Filter(text, [](unsigned char c) { return !IsAsciiLetter(c) && !IsAsciiDigit(c); });
 }
+KV_C_BOUNDARY(nullptr)
 
-char *TrimLeading(const char *text, char c) {
+char *TrimLeading(const char *text, char c) try {
     if (text == nullptr || *text == '\0') return nullptr;
     std::string_view t(text);
     size_t first = t.find_first_not_of(c);
     return NewString(first != kNotFound ? t.substr(first) : std::string_view());
 }
+KV_C_BOUNDARY(nullptr)
 
-char *TrimTrailing(const char *text, char c) {
+char *TrimTrailing(const char *text, char c) try {
     if (text == nullptr) return nullptr;
     std::string_view t(text);
     size_t last = t.find_last_not_of(c);
     return NewString(last != kNotFound ? t.substr(0, last + 1) : std::string_view());
 }
+KV_C_BOUNDARY(nullptr)
 
-char *TrimChar(const char *text, char c) {
+char *TrimChar(const char *text, char c) try {
     char *leading = TrimLeading(text, c);
     if (leading == nullptr) return nullptr;
     char *both = TrimTrailing(leading, c);
     free(leading);
     return both;
 }
+KV_C_BOUNDARY(nullptr)
 
-char **SplitString(const char *text, const char *separator) {
+char **SplitString(const char *text, const char *separator) try {
     if (text == nullptr || separator == nullptr) return nullptr;
     std::string_view t(text), p(separator);
     std::vector<std::string_view> pieces;
@@ -423,8 +463,9 @@ char **SplitString(const char *text, const char *separator) {
     }
     return array;
 }
+KV_C_BOUNDARY(nullptr)
 
-char *StrTokenize(char *text, const char *delimiters, char **cursor) {
+char *StrTokenize(char *text, const char *delimiters, char **cursor) try {
     if (cursor == nullptr) return nullptr;
     if (delimiters == nullptr) delimiters = "";
     char *start = text != nullptr ? text : *cursor;
@@ -443,8 +484,9 @@ char *StrTokenize(char *text, const char *delimiters, char **cursor) {
     }
     return start;
 }
+KV_C_BOUNDARY(nullptr)
 
-char **SplitBuffer(const char *bytes, int length, char separator, int *count, int **lengths) {
+char **SplitBuffer(const char *bytes, int length, char separator, int *count, int **lengths) try {
     if (count == nullptr || lengths == nullptr) return nullptr;
     *count = 0;
     *lengths = nullptr;
@@ -475,14 +517,16 @@ char **SplitBuffer(const char *bytes, int length, char separator, int *count, in
     *lengths = sizes;
     return array;
 }
+KV_C_BOUNDARY(nullptr)
 
-int CountChar(const char *bytes, int length, char c) {
+int CountChar(const char *bytes, int length, char c) try {
     int count = 0;
     for (int i = 0; bytes != nullptr && i < length; ++i) count += bytes[i] == c;
     return count;
 }
+KV_C_BOUNDARY(0)
 
-int FindSeparator(const char *bytes, int length, char c, int *found) {
+int FindSeparator(const char *bytes, int length, char c, int *found) try {
     for (int i = 0; bytes != nullptr && i < length; ++i) {
         if (bytes[i] == c) {
             if (found != nullptr) *found = 1;
@@ -492,8 +536,9 @@ int FindSeparator(const char *bytes, int length, char c, int *found) {
     if (found != nullptr) *found = 0;
     return length;
 }
+KV_C_BOUNDARY(0)
 
-int IsStringMatched(const char *list, int listLength, const char *item, int itemLength) {
+int IsStringMatched(const char *list, int listLength, const char *item, int itemLength) try {
     LogTrace("@@@ Inside IsStringMatched @@@\n");
     if (item == nullptr || itemLength < 0) return 0;
     int count = 0;
@@ -508,15 +553,17 @@ int IsStringMatched(const char *list, int listLength, const char *item, int item
     free(lengths);
     return matched;
 }
+KV_C_BOUNDARY(0)
 
-void FreeStringArray(char **strings, int count) {
+void FreeStringArray(char **strings, int count) try {
     LogTrace("@@@ Inside FreeStringArray @@@\n");
     if (strings == nullptr) return;
     for (int i = 0; i < count; ++i) free(strings[i]);
     free(strings);
 }
+KV_C_BOUNDARY_VOID
 
-int StrLCopy(char *destination, const char *source, int size) {
+int StrLCopy(char *destination, const char *source, int size) try {
     if (destination == nullptr || source == nullptr || size <= 0) return 0;
     size_t length = strlen(source);
     size_t copied = std::min(length, size_t(size) - 1);
@@ -524,8 +571,9 @@ int StrLCopy(char *destination, const char *source, int size) {
     destination[copied] = '\0';
     return int(std::min(length, size_t(std::numeric_limits<int>::max())));
 }
+KV_C_BOUNDARY(0)
 
-int StrLCat(char *destination, const char *source, int size) {
+int StrLCat(char *destination, const char *source, int size) try {
     if (destination == nullptr || source == nullptr || size <= 0) return 0;
     // The destination may lack a terminator within size bytes; never read beyond them.
     size_t used = strnlen(destination, size_t(size));
@@ -537,8 +585,9 @@ int StrLCat(char *destination, const char *source, int size) {
     }
     return int(std::min(used + length, size_t(std::numeric_limits<int>::max())));
 }
+KV_C_BOUNDARY(0)
 
-int ScanText(const char *text, const char *format, ...) {
+int ScanText(const char *text, const char *format, ...) try {
     if (text == nullptr || format == nullptr) return 0;
     auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     va_list args;
@@ -590,17 +639,21 @@ int ScanText(const char *text, const char *format, ...) {
     va_end(args);
     return stored;
 }
+KV_C_BOUNDARY(0)
 
-void CopyBytes(void *destination, const void *source, size_t n) {
+void CopyBytes(void *destination, const void *source, size_t n) try {
     if (destination != nullptr && source != nullptr && n > 0) memmove(destination, source, n);
 }
+KV_C_BOUNDARY_VOID
 
-void FillBytes(void *bytes, int c, size_t n) {
+void FillBytes(void *bytes, int c, size_t n) try {
     if (bytes != nullptr && n > 0) memset(bytes, c, n);
 }
+KV_C_BOUNDARY_VOID
 
-size_t StrLength(const char *text) {
+size_t StrLength(const char *text) try {
     return text != nullptr ? strlen(text) : 0;
 }
+KV_C_BOUNDARY(0)
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -20,16 +21,18 @@ void StoreState(ThreadSlot &slot, int8_t state) {
 
 extern "C" {
 
-void InitThreadInfo(void) {
+void InitThreadInfo(void) try {
     LogTrace("@@@ Inside InitThreadInfo @@@\n");
 }
+KV_C_BOUNDARY_VOID
 
-void ResetThreadSlots(ThreadSlot *slots, uint16_t count) {
+void ResetThreadSlots(ThreadSlot *slots, uint16_t count) try {
     if (slots == nullptr) return;
     for (uint16_t i = 0; i < count; ++i) slots[i].state = SLOT_EMPTY;
 }
+KV_C_BOUNDARY_VOID
 
-void FreeThreadSlots(ThreadSlot *slots, uint16_t count) {
+void FreeThreadSlots(ThreadSlot *slots, uint16_t count) try {
     if (slots == nullptr) return;
     for (uint16_t i = 0; i < count; ++i) {
         if (slots[i].state == SLOT_EMPTY) continue;
@@ -38,15 +41,17 @@ void FreeThreadSlots(ThreadSlot *slots, uint16_t count) {
         slots[i].handle = nullptr;
     }
 }
+KV_C_BOUNDARY_VOID
 
-PlatThread *CreateNewThread(PlatThreadStart start, void *argument) {
+PlatThread *CreateNewThread(PlatThreadStart start, void *argument) try {
     PlatThread *thread = PlatCreateThread(start, argument);
     if (thread == nullptr) LogDebug("Unable to create Thread\n");
     return thread;
 }
+KV_C_BOUNDARY(nullptr)
 
 int CheckThreadPool(const ThreadSlot *slots, uint16_t count, uint16_t *foundIndex,
-                    uint16_t maximum) {
+                    uint16_t maximum) try {
     LogTrace("@@@ Inside CheckThreadPool @@@\n");
     for (uint16_t i = 0; slots != nullptr && i < count; ++i) {
         if (LoadState(slots[i]) == SLOT_IDLE) {
@@ -56,16 +61,19 @@ int CheckThreadPool(const ThreadSlot *slots, uint16_t count, uint16_t *foundInde
     }
     return count < maximum ? 4 : 5;
 }
+KV_C_BOUNDARY(5)
 
-void SuspendThreadSlot(ThreadSlot *slot) {
+void SuspendThreadSlot(ThreadSlot *slot) try {
     if (slot == nullptr) return;
     StoreState(*slot, SLOT_IDLE);
     PlatSuspendThread(slot->handle);
     StoreState(*slot, SLOT_BUSY);
 }
+KV_C_BOUNDARY_VOID
 
-void ResumeThreadSlot(ThreadSlot *slot) {
+void ResumeThreadSlot(ThreadSlot *slot) try {
     if (slot != nullptr) PlatResumeThread(slot->handle);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

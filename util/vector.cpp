@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "util/c_boundary.h"
 #include "util/lock.h"
 #include "util/strings.h"
 
@@ -96,7 +97,7 @@ void FreeCloneAndElements(Vector *clone) {
 
 extern "C" {
 
-void InitVector(Vector *vector, VectorCompareFn *compareRef) {
+void InitVector(Vector *vector, VectorCompareFn *compareRef) try {
     LogTrace("@@@ Inside InitVector @@@\n");
     if (vector == nullptr) return;
     vector->head = nullptr;
@@ -104,8 +105,9 @@ void InitVector(Vector *vector, VectorCompareFn *compareRef) {
     vector->tail = nullptr;
     vector->compare = compareRef != nullptr ? *compareRef : nullptr;
 }
+KV_C_BOUNDARY_VOID
 
-Vector *NewVector(void) {
+Vector *NewVector(void) try {
     Vector *vector = static_cast<Vector *>(malloc(sizeof(Vector)));
     if (vector == nullptr) {
         LogError("MEMORY_ALLOCATION_FAILURE\n");
@@ -114,8 +116,9 @@ Vector *NewVector(void) {
     InitVector(vector, nullptr);
     return vector;
 }
+KV_C_BOUNDARY(nullptr)
 
-int AddElement(Vector *vector, VectorNode *node) {
+int AddElement(Vector *vector, VectorNode *node) try {
     LogTrace("@@@ Inside AddElement @@@\n");
     if (vector == nullptr || node == nullptr) return 0;
     ObjectLock lock(vector);
@@ -132,8 +135,9 @@ int AddElement(Vector *vector, VectorNode *node) {
     ++vector->count;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int AddElementData(Vector *vector, void *element) {
+int AddElementData(Vector *vector, void *element) try {
     if (vector == nullptr) return 0;
     VectorNode *node = static_cast<VectorNode *>(malloc(sizeof(VectorNode)));
     if (node == nullptr) return 0;
@@ -143,8 +147,9 @@ int AddElementData(Vector *vector, void *element) {
     free(node);
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-int InsertElementAt(Vector *vector, VectorNode *node, int index) {
+int InsertElementAt(Vector *vector, VectorNode *node, int index) try {
     LogTrace("@@@ Inside InsertElementAt @@@\n");
     if (vector == nullptr || node == nullptr) return 0;
     ObjectLock lock(vector);
@@ -167,8 +172,9 @@ int InsertElementAt(Vector *vector, VectorNode *node, int index) {
     ++vector->count;
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteElement(Vector *vector, VectorNode *node) {
+int DeleteElement(Vector *vector, VectorNode *node) try {
     LogTrace("@@@ Inside DeleteElement @@@\n");
     if (vector == nullptr || node == nullptr) return 0;
     ObjectLock lock(vector);
@@ -181,8 +187,9 @@ int DeleteElement(Vector *vector, VectorNode *node) {
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteElementAt(Vector *vector, int index) {
+int DeleteElementAt(Vector *vector, int index) try {
     LogTrace("@@@ Inside DeleteElementAt @@@\n");
     if (vector == nullptr) return 0;
     ObjectLock lock(vector);
@@ -193,8 +200,9 @@ int DeleteElementAt(Vector *vector, int index) {
     UnlinkLocked(vector, previous, node);
     return 1;
 }
+KV_C_BOUNDARY(0)
 
-int DeleteLCDVector(Vector *vector, const void *element) {
+int DeleteLCDVector(Vector *vector, const void *element) try {
     LogTrace("@@@ Inside DeleteLCDVector @@@\n");
     if (vector == nullptr) return 0;
     // Finding and unlinking under one lock hold: a position found first and deleted later
@@ -209,23 +217,26 @@ int DeleteLCDVector(Vector *vector, const void *element) {
     }
     return 0;
 }
+KV_C_BOUNDARY(0)
 
-VectorNode *ElementAt(Vector *vector, int index) {
+VectorNode *ElementAt(Vector *vector, int index) try {
     LogTrace("@@@ Inside ElementAt @@@\n");
     if (vector == nullptr) return nullptr;
     ObjectLock lock(vector);
     return GetNthElement(vector, index, vector->head);
 }
+KV_C_BOUNDARY(nullptr)
 
-VectorNode *GetNthElement(Vector *vector, int n, VectorNode *start) {
+VectorNode *GetNthElement(Vector *vector, int n, VectorNode *start) try {
     LogTrace("@@@ Inside GetNthElement @@@\n");
     if (vector == nullptr || start == nullptr || n < 0 || n >= vector->count) return nullptr;
     VectorNode *node = start;
     for (int i = 0; i < n && node != nullptr; ++i) node = node->next;
     return node;
 }
+KV_C_BOUNDARY(nullptr)
 
-int MergeVector(Vector *destination, Vector *source) {
+int MergeVector(Vector *destination, Vector *source) try {
     LogTrace("@@@ Inside MergeVector @@@\n");
     if (destination == nullptr || source == nullptr || destination == source) return 0;
     // Take the elements under source's lock, then add them with it released, so two merges
@@ -247,8 +258,9 @@ int MergeVector(Vector *destination, Vector *source) {
     FreeVector(source);
     return 1;
 }
+KV_C_BOUNDARY(0, 99)
 
-Vector *CloneVector(Vector *source) {
+Vector *CloneVector(Vector *source) try {
     LogTrace("@@@ Inside CloneVector @@@\n");
     if (source == nullptr) {
         LogError("Cannot clone vector.  Vector is NULL.\n");
@@ -272,12 +284,14 @@ Vector *CloneVector(Vector *source) {
     }
     return clone;
 }
+KV_C_BOUNDARY(nullptr)
 
-void FreeVector(Vector *vector) {
+void FreeVector(Vector *vector) try {
     LogTrace("@@@ Inside FreeVector @@@\n");
     if (vector == nullptr) return;
     ObjectLock lock(vector);
     FreeNodesLocked(vector);
 }
+KV_C_BOUNDARY_VOID
 
 }  // extern "C"

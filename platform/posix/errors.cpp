@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "util/c_boundary.h"
+
 namespace {
 
 thread_local DWORD t_lastError = 0;
@@ -59,15 +61,17 @@ const std::unordered_map<DWORD, const char *> &SystemTexts() {
 
 extern "C" {
 
-DWORD PlatGetLastError(void) {
+DWORD PlatGetLastError(void) try {
     return t_lastError;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE)
 
-void PlatSetLastError(DWORD code) {
+void PlatSetLastError(DWORD code) try {
     t_lastError = code;
 }
+KV_PLATFORM_BOUNDARY_VOID
 
-const char *PlatSystemMessage(DWORD code, int oneLine) {
+const char *PlatSystemMessage(DWORD code, int oneLine) try {
     // FormatMessage ends a text with its line break; the one-line form turns it into a blank.
     static const std::unordered_map<DWORD, std::string> *forms[2] = {nullptr, nullptr};
     static const bool built = [] {
@@ -86,5 +90,6 @@ const char *PlatSystemMessage(DWORD code, int oneLine) {
     auto it = table.find(code);
     return it == table.end() ? nullptr : it->second.c_str();
 }
+KV_PLATFORM_BOUNDARY(nullptr)
 
 }  // extern "C"

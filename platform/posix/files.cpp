@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/errors.h"
+#include "util/c_boundary.h"
 
 std::string PlatNativePath(const char *path) {
     std::string out(path ? path : "");
@@ -23,7 +24,7 @@ std::string PlatNativePath(const char *path) {
 
 extern "C" {
 
-FILE *PlatOpenStream(const char *path, const char *mode) {
+FILE *PlatOpenStream(const char *path, const char *mode) try {
     if (path == nullptr || mode == nullptr) {
         errno = EINVAL;
         PlatSetLastError(ERROR_INVALID_PARAMETER);
@@ -33,13 +34,15 @@ FILE *PlatOpenStream(const char *path, const char *mode) {
     if (f == nullptr) PlatSetLastError(PlatErrorFromErrno(errno));
     return f;
 }
+KV_PLATFORM_BOUNDARY(nullptr)
 
-int PlatMakeDirectory(const char *path) {
+int PlatMakeDirectory(const char *path) try {
     if (path == nullptr) return EINVAL;
     if (mkdir(PlatNativePath(path).c_str(), 0777) == 0) return 0;
     PlatSetLastError(PlatErrorFromErrno(errno));
     return errno;
 }
+KV_PLATFORM_BOUNDARY(EIO, ENOMEM)
 
 }  // extern "C"
 
@@ -92,15 +95,16 @@ DWORD PlatListByPrefix(const char *folder, const char *prefix, std::vector<std::
 
 extern "C" {
 
-DWORD PlatGetFileSize(const char *path, uint64_t *size) {
+DWORD PlatGetFileSize(const char *path, uint64_t *size) try {
     if (path == nullptr || size == nullptr) return ERROR_INVALID_PARAMETER;
     struct stat st;
     if (stat(PlatNativePath(path).c_str(), &st) != 0) return LastErrno();
     *size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatCopyFile(const char *source, const char *target) {
+DWORD PlatCopyFile(const char *source, const char *target) try {
     if (source == nullptr || target == nullptr) return ERROR_INVALID_PARAMETER;
     int in = open(PlatNativePath(source).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return LastErrno();
@@ -129,26 +133,30 @@ DWORD PlatCopyFile(const char *source, const char *target) {
     if (code != ERROR_SUCCESS) unlink(PlatNativePath(target).c_str());
     return code;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatDeleteFile(const char *path) {
+DWORD PlatDeleteFile(const char *path) try {
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
     return unlink(PlatNativePath(path).c_str()) == 0 ? ERROR_SUCCESS : LastErrno();
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatTruncateStream(FILE *stream, uint64_t length) {
+DWORD PlatTruncateStream(FILE *stream, uint64_t length) try {
     if (stream == nullptr) return ERROR_INVALID_PARAMETER;
     return ftruncate(fileno(stream), off_t(length)) == 0 ? ERROR_SUCCESS : LastErrno();
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatTruncateFile(const char *path) {
+DWORD PlatTruncateFile(const char *path) try {
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
     int fd = open(PlatNativePath(path).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return LastErrno();
     close(fd);
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatOpenExclusive(const char *path, PlatFile **out) {
+DWORD PlatOpenExclusive(const char *path, PlatFile **out) try {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     int fd = open(PlatNativePath(path).c_str(), O_RDWR | O_CLOEXEC);
@@ -161,11 +169,13 @@ DWORD PlatOpenExclusive(const char *path, PlatFile **out) {
     *out = new PlatFile{fd};
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-void PlatCloseFile(PlatFile *file) {
+void PlatCloseFile(PlatFile *file) try {
     if (file == nullptr) return;
     close(file->fd);
     delete file;
 }
+KV_PLATFORM_BOUNDARY_VOID
 
 }  // extern "C"

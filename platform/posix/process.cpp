@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include "platform/command_line.h"
+#include "util/c_boundary.h"
 
 #include <errno.h>
 #include <spawn.h>
@@ -57,7 +58,7 @@ std::vector<std::string> SplitBlanks(const std::string &text) {
 
 extern "C" {
 
-int PlatRunCommandLine(const char *commandLine) {
+int PlatRunCommandLine(const char *commandLine) try {
     if (commandLine == nullptr) return -1;
     std::string name, rest;
     if (!SplitCommandLine(commandLine, &name, &rest)) return -1;
@@ -78,5 +79,6 @@ int PlatRunCommandLine(const char *commandLine) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+KV_PLATFORM_BOUNDARY(-1)
 
 }  // extern "C"

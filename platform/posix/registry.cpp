@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/posix/reg_store.h"
 #include "platform/text.h"
+#include "util/c_boundary.h"
 
 struct PlatRegKey {
     const char *rootName;
@@ -53,7 +54,7 @@ DWORD NewHandle(const char *rootName, std::string path, DWORD access, PlatRegKey
 extern "C" {
 
 DWORD PlatRegCreateKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **out,
-                       DWORD *disposition) {
+                       DWORD *disposition) try {
     const char *rootName = regstore::RootName(root);
     if (rootName == nullptr || out == nullptr) return Fail(ERROR_INVALID_HANDLE);
     *out = nullptr;
@@ -81,8 +82,9 @@ DWORD PlatRegCreateKey(HKEY root, const char *subkey, DWORD access, PlatRegKey *
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return Fail(NewHandle(rootName, path, access, out));
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **out) {
+DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **out) try {
     const char *rootName = regstore::RootName(root);
     if (rootName == nullptr || out == nullptr) return Fail(ERROR_INVALID_HANDLE);
     *out = nullptr;
@@ -97,14 +99,16 @@ DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **o
     }
     return Fail(NewHandle(rootName, path, access, out));
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegCloseKey(PlatRegKey *key) {
+DWORD PlatRegCloseKey(PlatRegKey *key) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     delete key;
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *data, DWORD *size) {
+DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *data, DWORD *size) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if (!(key->access & KEY_QUERY_VALUE)) return Fail(ERROR_ACCESS_DENIED);
     if (data != nullptr && size == nullptr) return Fail(ERROR_INVALID_PARAMETER);
@@ -128,9 +132,10 @@ DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *da
     if (size) *size = needed;
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegSetValueW(PlatRegKey *key, const char16_t *name, DWORD type, const BYTE *data,
-                       DWORD size) {
+                       DWORD size) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if (!(key->access & KEY_SET_VALUE)) return Fail(ERROR_ACCESS_DENIED);
     if (data == nullptr && size != 0) return Fail(ERROR_INVALID_PARAMETER);
@@ -151,8 +156,9 @@ DWORD PlatRegSetValueW(PlatRegKey *key, const char16_t *name, DWORD type, const 
         return DWORD(ERROR_SUCCESS);
     }));
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegDeleteValue(PlatRegKey *key, const char *name) {
+DWORD PlatRegDeleteValue(PlatRegKey *key, const char *name) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if (!(key->access & KEY_SET_VALUE)) return Fail(ERROR_ACCESS_DENIED);
     std::string folded = regstore::Fold(name ? name : "");
@@ -171,8 +177,9 @@ DWORD PlatRegDeleteValue(PlatRegKey *key, const char *name) {
         return DWORD(ERROR_FILE_NOT_FOUND);
     }));
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegDeleteTree(HKEY root, const char *subkey) {
+DWORD PlatRegDeleteTree(HKEY root, const char *subkey) try {
     const char *rootName = regstore::RootName(root);
     if (rootName == nullptr) return Fail(ERROR_INVALID_HANDLE);
     std::string path = regstore::NormalizePath(subkey ? subkey : "");
@@ -182,5 +189,6 @@ DWORD PlatRegDeleteTree(HKEY root, const char *subkey) {
         return DWORD(*modified ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     }));
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/errors.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -110,13 +111,14 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 
 extern "C" {
 
-size_t PlatWideLength(const char16_t *text) {
+size_t PlatWideLength(const char16_t *text) try {
     size_t n = 0;
     while (text[n] != 0) ++n;
     return n;
 }
+KV_PLATFORM_BOUNDARY(0)
 
-int PlatUtf8ToUtf16(const char *src, int srcLen, char16_t *out, int outLen) {
+int PlatUtf8ToUtf16(const char *src, int srcLen, char16_t *out, int outLen) try {
     if (src == nullptr || outLen < 0) {
         PlatSetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -124,8 +126,9 @@ int PlatUtf8ToUtf16(const char *src, int srcLen, char16_t *out, int outLen) {
     size_t n = srcLen < 0 ? strlen(src) + 1 : size_t(srcLen);
     return Deliver(Utf8ToUtf16(std::string_view(src, n)), out, outLen);
 }
+KV_PLATFORM_BOUNDARY(0)
 
-int PlatUtf16ToUtf8(const char16_t *src, int srcLen, char *out, int outLen) {
+int PlatUtf16ToUtf8(const char16_t *src, int srcLen, char *out, int outLen) try {
     if (src == nullptr || outLen < 0) {
         PlatSetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -133,5 +136,6 @@ int PlatUtf16ToUtf8(const char16_t *src, int srcLen, char *out, int outLen) {
     size_t n = srcLen < 0 ? PlatWideLength(src) + 1 : size_t(srcLen);
     return Deliver(Utf16ToUtf8(std::u16string_view(src, n)), out, outLen);
 }
+KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "util/c_boundary.h"
 
 // Shared by the handle and the running thread; the last of the two to let go frees it.
 struct PlatThread {
@@ -44,7 +45,7 @@ void Release(PlatThread *t) {
 
 extern "C" {
 
-PlatThread *PlatCreateThread(PlatThreadStart start, void *argument) {
+PlatThread *PlatCreateThread(PlatThreadStart start, void *argument) try {
     if (start == nullptr) {
         PlatSetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -69,8 +70,9 @@ PlatThread *PlatCreateThread(PlatThreadStart start, void *argument) {
     }
     return t;
 }
+KV_PLATFORM_BOUNDARY(nullptr)
 
-DWORD PlatSuspendThread(PlatThread *t) {
+DWORD PlatSuspendThread(PlatThread *t) try {
     if (t == nullptr) return ERROR_INVALID_HANDLE;
     if (t != t_self) return ERROR_NOT_SUPPORTED;
     std::unique_lock<std::mutex> lock(t->mu);
@@ -80,8 +82,9 @@ DWORD PlatSuspendThread(PlatThread *t) {
     t->suspended = false;
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatResumeThread(PlatThread *t) {
+DWORD PlatResumeThread(PlatThread *t) try {
     if (t == nullptr) return ERROR_INVALID_HANDLE;
     {
         std::lock_guard<std::mutex> lock(t->mu);
@@ -90,8 +93,9 @@ DWORD PlatResumeThread(PlatThread *t) {
     t->resumed.notify_one();
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatJoinThread(PlatThread *t) {
+DWORD PlatJoinThread(PlatThread *t) try {
     if (t == nullptr || t == t_self) return ERROR_INVALID_HANDLE;
     // Not under mu: the thread may need mu to get out of a suspension before it can end.
     std::lock_guard<std::mutex> lock(t->joinMu);
@@ -99,18 +103,21 @@ DWORD PlatJoinThread(PlatThread *t) {
     t->joined = true;
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-void PlatCloseThread(PlatThread *t) {
+void PlatCloseThread(PlatThread *t) try {
     if (t != nullptr) Release(t);
 }
+KV_PLATFORM_BOUNDARY_VOID
 
-DWORD PlatCurrentThreadId(void) {
+DWORD PlatCurrentThreadId(void) try {
     // Every log line asks; the system call is made once per thread.
     static thread_local DWORD id = DWORD(syscall(SYS_gettid));
     return id;
 }
+KV_PLATFORM_BOUNDARY(0)
 
-void PlatSleep(DWORD milliseconds) {
+void PlatSleep(DWORD milliseconds) try {
     if (milliseconds == 0) {
         sched_yield();
         return;
@@ -119,5 +126,6 @@ void PlatSleep(DWORD milliseconds) {
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
+KV_PLATFORM_BOUNDARY_VOID
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "util/c_boundary.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,14 +86,15 @@ PlatTimerQueue *DefaultQueue() {
 
 extern "C" {
 
-PlatTimerQueue *PlatCreateTimerQueue(void) {
+PlatTimerQueue *PlatCreateTimerQueue(void) try {
     PlatTimerQueue *queue = NewQueue();
     if (queue == nullptr) PlatSetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return queue;
 }
+KV_PLATFORM_BOUNDARY(nullptr)
 
 DWORD PlatCreateTimer(PlatTimerQueue *queue, PlatTimerCallback callback, void *context, DWORD dueMs,
-                      PlatTimer **out) {
+                      PlatTimer **out) try {
     if (callback == nullptr) return ERROR_INVALID_PARAMETER;
     if (queue == nullptr) queue = DefaultQueue();
     auto *timer = new (std::nothrow) PlatTimer{callback, context};
@@ -114,8 +116,9 @@ DWORD PlatCreateTimer(PlatTimerQueue *queue, PlatTimerCallback callback, void *c
     if (out) *out = timer;
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatDeleteTimerQueue(PlatTimerQueue *queue) {
+DWORD PlatDeleteTimerQueue(PlatTimerQueue *queue) try {
     if (queue == nullptr || queue == g_defaultQueue.load()) return ERROR_INVALID_HANDLE;
     bool fromOwnCallback = std::this_thread::get_id() == queue->worker.get_id();
     {
@@ -132,5 +135,6 @@ DWORD PlatDeleteTimerQueue(PlatTimerQueue *queue) {
     delete queue;
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 }  // extern "C"

@@ -2,10 +2,11 @@
 #include "platform/win32/win_api.h"
 
 #include "platform/clock.h"
+#include "util/c_boundary.h"
 
 extern "C" {
 
-void PlatLocalNow(struct tm *out, int *milliseconds) {
+void PlatLocalNow(struct tm *out, int *milliseconds) try {
     // One call gives the fields and the milliseconds of the same instant.
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -24,8 +25,9 @@ void PlatLocalNow(struct tm *out, int *milliseconds) {
     out->tm_isdst = -1;
     *milliseconds = now.wMilliseconds;
 }
+KV_PLATFORM_BOUNDARY_VOID
 
-int PlatLocalTime(const time_t *t, struct tm *out) {
+int PlatLocalTime(const time_t *t, struct tm *out) try {
     if (t == nullptr || out == nullptr) return 0;
     // The C runtime's localtime keeps its result per thread, so the copy is not raced.
     struct tm *local = localtime(t);
@@ -33,5 +35,6 @@ int PlatLocalTime(const time_t *t, struct tm *out) {
     *out = *local;
     return 1;
 }
+KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -29,15 +30,17 @@ std::string LookUp(DWORD code, bool oneLine) {
 
 extern "C" {
 
-DWORD PlatGetLastError(void) {
+DWORD PlatGetLastError(void) try {
     return GetLastError();
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE)
 
-void PlatSetLastError(DWORD code) {
+void PlatSetLastError(DWORD code) try {
     SetLastError(code);
 }
+KV_PLATFORM_BOUNDARY_VOID
 
-const char *PlatSystemMessage(DWORD code, int oneLine) {
+const char *PlatSystemMessage(DWORD code, int oneLine) try {
     // The texts are handed out as static strings: each is looked up once and kept, so a
     // caller's pointer stays valid; the set of codes a process meets is small.
     static std::mutex mu;
@@ -51,5 +54,6 @@ const char *PlatSystemMessage(DWORD code, int oneLine) {
     SetLastError(saved);
     return it->second.empty() ? nullptr : it->second.c_str();
 }
+KV_PLATFORM_BOUNDARY(nullptr)
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ DWORD PlatListByPrefix(const char *folder, const char *prefix, std::vector<std::
 
 extern "C" {
 
-FILE *PlatOpenStream(const char *path, const char *mode) {
+FILE *PlatOpenStream(const char *path, const char *mode) try {
     if (path == nullptr || mode == nullptr) {
         errno = EINVAL;
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -68,8 +69,9 @@ FILE *PlatOpenStream(const char *path, const char *mode) {
     if (f == nullptr) SetLastFromRuntime();
     return f;
 }
+KV_PLATFORM_BOUNDARY(nullptr)
 
-int PlatMakeDirectory(const char *path) {
+int PlatMakeDirectory(const char *path) try {
     if (path == nullptr) return EINVAL;
     _doserrno = 0;
     if (_mkdir(path) == 0) return 0;
@@ -77,8 +79,9 @@ int PlatMakeDirectory(const char *path) {
     SetLastFromRuntime();
     return err;
 }
+KV_PLATFORM_BOUNDARY(EIO, ENOMEM)
 
-DWORD PlatGetFileSize(const char *path, uint64_t *size) {
+DWORD PlatGetFileSize(const char *path, uint64_t *size) try {
     if (path == nullptr || size == nullptr) return ERROR_INVALID_PARAMETER;
     // Attribute access only: neither write permission nor another process's sharing mode
     // can refuse it. Backup semantics let a folder open too.
@@ -101,24 +104,28 @@ DWORD PlatGetFileSize(const char *path, uint64_t *size) {
     if (code != ERROR_SUCCESS) SetLastError(code);
     return code;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatCopyFile(const char *source, const char *target) {
+DWORD PlatCopyFile(const char *source, const char *target) try {
     if (source == nullptr || target == nullptr) return ERROR_INVALID_PARAMETER;
     return CopyFileA(source, target, FALSE) ? ERROR_SUCCESS : Last();
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatDeleteFile(const char *path) {
+DWORD PlatDeleteFile(const char *path) try {
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
     return DeleteFileA(path) ? ERROR_SUCCESS : Last();
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatTruncateStream(FILE *stream, uint64_t length) {
+DWORD PlatTruncateStream(FILE *stream, uint64_t length) try {
     if (stream == nullptr) return ERROR_INVALID_PARAMETER;
     const errno_t err = _chsize_s(_fileno(stream), static_cast<__int64>(length));
     return err == 0 ? ERROR_SUCCESS : PlatErrorFromErrno(err);
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatTruncateFile(const char *path) {
+DWORD PlatTruncateFile(const char *path) try {
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
     // Shares everything, so the log stream this process holds open does not block it.
     HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, TRUNCATE_EXISTING,
@@ -127,8 +134,9 @@ DWORD PlatTruncateFile(const char *path) {
     CloseHandle(h);
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatOpenExclusive(const char *path, PlatFile **out) {
+DWORD PlatOpenExclusive(const char *path, PlatFile **out) try {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     HANDLE h = Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
@@ -136,11 +144,13 @@ DWORD PlatOpenExclusive(const char *path, PlatFile **out) {
     *out = new PlatFile{h};
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-void PlatCloseFile(PlatFile *file) {
+void PlatCloseFile(PlatFile *file) try {
     if (file == nullptr) return;
     CloseHandle(file->handle);
     delete file;
 }
+KV_PLATFORM_BOUNDARY_VOID
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 
 #include "platform/command_line.h"
 #include "platform/process.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ std::string FindOnPath(const std::string &program) {
 
 extern "C" {
 
-int PlatRunCommandLine(const char *commandLine) {
+int PlatRunCommandLine(const char *commandLine) try {
     if (commandLine == nullptr) return -1;
     std::string name, rest;
     if (!SplitCommandLine(commandLine, &name, &rest)) return -1;
@@ -92,5 +93,6 @@ int PlatRunCommandLine(const char *commandLine) {
     // of the line: an outer pair is what it drops.
     return system(("\"\"" + program + "\"" + rest + "\"").c_str());
 }
+KV_PLATFORM_BOUNDARY(-1)
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "util/c_boundary.h"
 
 struct PlatRegKey {
     HKEY handle;
@@ -31,7 +32,7 @@ DWORD NewHandle(HKEY handle, PlatRegKey **out) {
 extern "C" {
 
 DWORD PlatRegCreateKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **out,
-                       DWORD *disposition) {
+                       DWORD *disposition) try {
     if (out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     *out = nullptr;
     HKEY handle = nullptr;
@@ -42,8 +43,9 @@ DWORD PlatRegCreateKey(HKEY root, const char *subkey, DWORD access, PlatRegKey *
     if (disposition) *disposition = made;
     return NewHandle(handle, out);
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **out) {
+DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **out) try {
     if (out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     *out = nullptr;
     HKEY handle = nullptr;
@@ -51,36 +53,42 @@ DWORD PlatRegOpenKey(HKEY root, const char *subkey, DWORD access, PlatRegKey **o
     if (code != ERROR_SUCCESS) return Fail(code);
     return NewHandle(handle, out);
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegCloseKey(PlatRegKey *key) {
+DWORD PlatRegCloseKey(PlatRegKey *key) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     LSTATUS code = RegCloseKey(key->handle);
     delete key;
     return Fail(code);
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *data, DWORD *size) {
+DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *data, DWORD *size) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     return Fail(RegQueryValueExA(key->handle, name, nullptr, type, data, size));
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatRegSetValueW(PlatRegKey *key, const char16_t *name, DWORD type, const BYTE *data,
-                       DWORD size) {
+                       DWORD size) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     return Fail(RegSetValueExW(key->handle, reinterpret_cast<LPCWSTR>(name), 0, type, data, size));
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegDeleteValue(PlatRegKey *key, const char *name) {
+DWORD PlatRegDeleteValue(PlatRegKey *key, const char *name) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     return Fail(RegDeleteValueA(key->handle, name));
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegDeleteTree(HKEY root, const char *subkey) {
+DWORD PlatRegDeleteTree(HKEY root, const char *subkey) try {
     if (subkey == nullptr || *subkey == '\0') {
         // Only the subkeys and values of a root can go; the root stays.
         return Fail(RegDeleteTreeA(root, nullptr));
     }
     return Fail(RegDeleteTreeA(root, subkey));
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 }  // extern "C"

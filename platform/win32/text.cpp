@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "platform/text.h"
+#include "util/c_boundary.h"
 
 namespace {
 
@@ -38,19 +39,22 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 
 extern "C" {
 
-size_t PlatWideLength(const char16_t *text) {
+size_t PlatWideLength(const char16_t *text) try {
     return wcslen(Wide(text));
 }
+KV_PLATFORM_BOUNDARY(0)
 
-int PlatUtf8ToUtf16(const char *src, int srcLen, char16_t *out, int outLen) {
+int PlatUtf8ToUtf16(const char *src, int srcLen, char16_t *out, int outLen) try {
     if (srcLen == 0) return 0;  // Windows calls an empty source an error; nothing is converted
     return MultiByteToWideChar(CP_UTF8, 0, src, srcLen, Wide(out), out ? outLen : 0);
 }
+KV_PLATFORM_BOUNDARY(0)
 
-int PlatUtf16ToUtf8(const char16_t *src, int srcLen, char *out, int outLen) {
+int PlatUtf16ToUtf8(const char16_t *src, int srcLen, char *out, int outLen) try {
     if (srcLen == 0) return 0;
     return WideCharToMultiByte(CP_UTF8, 0, Wide(src), srcLen, out, out ? outLen : 0, nullptr,
                                nullptr);
 }
+KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 
 #include "platform/errors.h"
 #include "platform/threads.h"
+#include "util/c_boundary.h"
 
 // Shared by the handle and the running thread; the last of the two to let go frees it.
 struct PlatThread {
@@ -46,7 +47,7 @@ DWORD WINAPI Run(void *context) {
 
 extern "C" {
 
-PlatThread *PlatCreateThread(PlatThreadStart start, void *argument) {
+PlatThread *PlatCreateThread(PlatThreadStart start, void *argument) try {
     if (start == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -69,8 +70,9 @@ PlatThread *PlatCreateThread(PlatThreadStart start, void *argument) {
     }
     return t;
 }
+KV_PLATFORM_BOUNDARY(nullptr)
 
-DWORD PlatSuspendThread(PlatThread *t) {
+DWORD PlatSuspendThread(PlatThread *t) try {
     if (t == nullptr) return ERROR_INVALID_HANDLE;
     if (t == t_self) {
         return WaitForSingleObject(t->resumes, INFINITE) == WAIT_OBJECT_0 ? ERROR_SUCCESS
@@ -78,31 +80,37 @@ DWORD PlatSuspendThread(PlatThread *t) {
     }
     return SuspendThread(t->handle) != DWORD(-1) ? ERROR_SUCCESS : GetLastError();
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatResumeThread(PlatThread *t) {
+DWORD PlatResumeThread(PlatThread *t) try {
     if (t == nullptr) return ERROR_INVALID_HANDLE;
     DWORD previous = ResumeThread(t->handle);
     if (previous == DWORD(-1)) return GetLastError();
     if (previous > 0) return ERROR_SUCCESS;  // it was suspended by another thread
     return ReleaseSemaphore(t->resumes, 1, nullptr) ? ERROR_SUCCESS : GetLastError();
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatJoinThread(PlatThread *t) {
+DWORD PlatJoinThread(PlatThread *t) try {
     if (t == nullptr || t == t_self) return ERROR_INVALID_HANDLE;
     return WaitForSingleObject(t->handle, INFINITE) == WAIT_OBJECT_0 ? ERROR_SUCCESS
                                                                      : GetLastError();
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-void PlatCloseThread(PlatThread *t) {
+void PlatCloseThread(PlatThread *t) try {
     if (t != nullptr) Release(t);
 }
+KV_PLATFORM_BOUNDARY_VOID
 
-DWORD PlatCurrentThreadId(void) {
+DWORD PlatCurrentThreadId(void) try {
     return GetCurrentThreadId();
 }
+KV_PLATFORM_BOUNDARY(0)
 
-void PlatSleep(DWORD milliseconds) {
+void PlatSleep(DWORD milliseconds) try {
     Sleep(milliseconds);
 }
+KV_PLATFORM_BOUNDARY_VOID
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/timer_queue.h"
+#include "util/c_boundary.h"
 
 struct PlatTimer {
     PlatTimerQueue *queue;
@@ -64,7 +65,7 @@ PlatTimerQueue g_defaultQueue{nullptr, {}, {}};
 
 extern "C" {
 
-PlatTimerQueue *PlatCreateTimerQueue(void) {
+PlatTimerQueue *PlatCreateTimerQueue(void) try {
     HANDLE handle = CreateTimerQueue();
     if (handle == nullptr) return nullptr;
     auto *queue = new (std::nothrow) PlatTimerQueue{handle, {}, {}};
@@ -74,9 +75,10 @@ PlatTimerQueue *PlatCreateTimerQueue(void) {
     }
     return queue;
 }
+KV_PLATFORM_BOUNDARY(nullptr)
 
 DWORD PlatCreateTimer(PlatTimerQueue *queue, PlatTimerCallback callback, void *context, DWORD dueMs,
-                      PlatTimer **out) {
+                      PlatTimer **out) try {
     if (callback == nullptr) return ERROR_INVALID_PARAMETER;
     if (queue == nullptr) queue = &g_defaultQueue;
     auto *timer = new (std::nothrow) PlatTimer{queue, callback, context};
@@ -98,8 +100,9 @@ DWORD PlatCreateTimer(PlatTimerQueue *queue, PlatTimerCallback callback, void *c
     if (out) *out = timer;
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatDeleteTimerQueue(PlatTimerQueue *queue) {
+DWORD PlatDeleteTimerQueue(PlatTimerQueue *queue) try {
     if (queue == nullptr || queue == &g_defaultQueue) return ERROR_INVALID_HANDLE;
     if (t_runningQueue == queue) {
         // From one of its own callbacks: waiting for the callbacks would wait for this one.
@@ -115,5 +118,6 @@ DWORD PlatDeleteTimerQueue(PlatTimerQueue *queue) {
     delete queue;
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 }  // extern "C"
