@@ -79,4 +79,8 @@ int PlatRunCommandLine(const char *commandLine) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int PlatExitStatus(DWORD exitCode) {
+    return exitCode <= 255 ? int(exitCode) : PLAT_EXIT_CODE_TOO_LARGE;
+}
+
 }  // extern "C"

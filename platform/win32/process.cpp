@@ -93,4 +93,8 @@ int PlatRunCommandLine(const char *commandLine) {
     return system(("\"\"" + program + "\"" + rest + "\"").c_str());
 }
 
+int PlatExitStatus(DWORD exitCode) {
+    return int(exitCode);
+}
+
 }  // extern "C"
