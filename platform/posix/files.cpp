@@ -168,4 +168,31 @@ void PlatCloseFile(PlatFile *file) {
     delete file;
 }
 
+// flock belongs to the open file, so two opens in one process exclude each other as two
+// processes do; O_CLOEXEC keeps a program started meanwhile (gpupdate) from holding it on.
+// Read access suffices, so a user who may not write an existing lock file still waits on it.
+DWORD PlatLockFile(const char *path, PlatFile **out) {
+    if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
+    *out = nullptr;
+    int fd = open(PlatNativePath(path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return LastErrno();
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        DWORD code = LastErrno();
+        close(fd);
+        return code;
+    }
+    *out = new PlatFile{fd};
+    return ERROR_SUCCESS;
+}
+
+void PlatUnlockFile(PlatFile *file) {
+    if (file == nullptr) return;
+    flock(file->fd, LOCK_UN);
+    PlatCloseFile(file);
+}
+
 }  // extern "C"
