@@ -50,6 +50,11 @@ void PlatCloseFile(PlatFile *file);
 DWORD PlatLockFile(const char *path, PlatFile **out);
 void PlatUnlockFile(PlatFile *file);
 
+/* True for a character at which MakeDirectoryTree splits a path into its parent and the last
+ * folder: "/" everywhere, and "\" too on Windows, where install folders are written with it.
+ * The POSIX backend keeps to "/" alone there, as the log's folder code always has. */
+int PlatIsFolderSeparator(char c);
+
 #ifdef __cplusplus
 }
 

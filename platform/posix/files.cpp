@@ -195,4 +195,8 @@ void PlatUnlockFile(PlatFile *file) {
     PlatCloseFile(file);
 }
 
+int PlatIsFolderSeparator(char c) {
+    return c == '/';
+}
+
 }  // extern "C"

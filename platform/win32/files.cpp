@@ -169,4 +169,8 @@ void PlatUnlockFile(PlatFile *file) {
     PlatCloseFile(file);
 }
 
+int PlatIsFolderSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
 }  // extern "C"
