@@ -78,6 +78,14 @@ class Agent {
         return kvtest::RunCommand(argv, Env(), unprivileged);
     }
 
+    // Runs a copy of the tool in the agent's bin folder from now on: a user who may not read
+    // the build tree can still run that one.
+    void UseACopyOfTheTool() {
+        tool_ = bin() + "/kvprereqhandler";
+        std::filesystem::copy_file(kTool, tool_);
+        chmod(tool_.c_str(), 0755);
+    }
+
     // Starts count runs of the tool with args, each waiting on one pipe until all have been
     // forked, then releases them together by closing it. Returns each run's exit code by pid.
     std::map<pid_t, int> RunTogether(int count, const std::vector<std::string> &args) const {
@@ -250,6 +258,7 @@ TEST(Kvprereqhandler, AUserWhoCannotWriteTheStoreGetsAccessDeniedForEachValue) {
     if (!kvtest::RunningAsRoot()) GTEST_SKIP() << "needs root to run the tool as another user";
     Agent agent;
     agent.Install();
+    agent.UseACopyOfTheTool();
     agent.Reg({"add", kWuKey, "/v", "SetDisableUXWUAccess", "/t", "REG_DWORD", "/d", "0"});
     std::filesystem::create_directories(agent.installDir() + "/logs");
     chmod((agent.installDir() + "/logs").c_str(), 0777);
