@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "platform/errors.h"
 
 std::string PlatNativePath(const char *path) {
@@ -185,7 +187,12 @@ DWORD PlatLockFile(const char *path, PlatFile **out) {
         close(fd);
         return code;
     }
-    *out = new PlatFile{fd};
+    *out = new (std::nothrow) PlatFile{fd};
+    if (*out == nullptr) {
+        close(fd);  // closing releases the lock
+        PlatSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
     return ERROR_SUCCESS;
 }
 

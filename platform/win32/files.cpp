@@ -7,6 +7,8 @@
 #include <io.h>
 #include <stdlib.h>
 
+#include <new>
+
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -157,7 +159,13 @@ DWORD PlatLockFile(const char *path, PlatFile **out) {
         SetLastError(code);
         return code;
     }
-    *out = new PlatFile{h};
+    *out = new (std::nothrow) PlatFile{h};
+    if (*out == nullptr) {
+        UnlockFileEx(h, 0, 1, 0, &at);
+        CloseHandle(h);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
     return ERROR_SUCCESS;
 }
 
