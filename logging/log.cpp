@@ -153,6 +153,14 @@ void WriteLine(unsigned char threshold, const char *tag, const char *format, va_
     WriteText(line);
 }
 
+// Where the parent folder of path ends: "/", and on Windows "\" too, as the platform splits.
+size_t LastSeparator(const std::string &path) {
+    for (size_t at = path.size(); at-- > 0;) {
+        if (PlatIsFolderSeparator(path[at])) return at;
+    }
+    return std::string::npos;
+}
+
 bool ReplaceString(char **slot, const char *value) {
     if (value == nullptr) return false;
     char *copy = strdup(value);
@@ -331,8 +339,8 @@ int MakeDirectoryTree(const char *path) try {
     if (rc == EEXIST) return 1;
     if (rc != ENOENT) return rc;
     std::string parent(path);
-    while (!parent.empty() && parent.back() == '/') parent.pop_back();
-    size_t slash = parent.rfind('/');
+    while (!parent.empty() && PlatIsFolderSeparator(parent.back())) parent.pop_back();
+    size_t slash = LastSeparator(parent);
     if (slash == std::string::npos || slash == 0) return rc;
     parent.resize(slash);
     int made = MakeDirectoryTree(parent.c_str());

@@ -58,7 +58,8 @@ char *GetTimeStamp(void);
 
 /* 0, or errno (EEXIST when the folder exists, ENOENT when a folder on the way is missing). */
 int MakeDirectory(const char *path);
-/* 0 when created, 1 when it already existed, else an errno value. Only "/" separates. */
+/* 0 when created, 1 when it already existed, else an errno value. Folders are split at "/",
+ * and on Windows at "\" too (PlatIsFolderSeparator). */
 int MakeDirectoryTree(const char *path);
 
 /* The library's root folder; null until SetTamberRoot sets it. Read by OpenLog. */

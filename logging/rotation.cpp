@@ -106,6 +106,30 @@ void RotateLiveFile(const std::string &live, const std::string &target, int mode
     LogDeleted(live, kUnableToDeleteLive);
 }
 
+// Two processes of one log (two tool runs started together, or the tool beside a service)
+// must not both find it over the limit and both rotate it: the second would shift the first's
+// fresh copy away and copy the emptied file over it. The size check and the whole rotation
+// run under an exclusive lock on a file beside the log, whose name begins with "." so that it
+// is not counted among the log's copies. Without the lock (a folder not yet made, or one that
+// cannot be written) rotation goes on as it always has.
+class RotationLock {
+  public:
+    RotationLock(const std::string &folder, const std::string &fileName) {
+        std::string path = folder + "." + fileName + ".lock";
+        DWORD code = PlatLockFile(path.c_str(), &file_);
+        if (code != ERROR_SUCCESS) {
+            LogError("RotateLoggerForEverRunningProcess : Unable to lock %s , error code %d \n",
+                     path.c_str(), int(code));
+        }
+    }
+    ~RotationLock() { PlatUnlockFile(file_); }
+    RotationLock(const RotationLock &) = delete;
+    RotationLock &operator=(const RotationLock &) = delete;
+
+  private:
+    PlatFile *file_ = nullptr;
+};
+
 void RotateOne(const std::string &folder, const std::string &name, int maxFiles, int sizeLimit,
                int mode) {
     LogInfo("RotateSpecificLogs : Log File Name : %s\n", name.c_str());
@@ -216,6 +240,7 @@ DWORD RotateLoggerForEverRunningProcess(const char *logDir, const char *fileName
                              : std::string(gv_agentInstallDir ? gv_agentInstallDir : "") + "logs\\";
     std::string path = folder + (fileName ? fileName : "");
     LogInfo("RotateLoggerForEverRunningProcess : cSfileName : %s \n", path.c_str());
+    RotationLock lock(folder, fileName ? fileName : "");
     if (CheckLogSizeReached(path.c_str(), sizeLimit) != 1) return 0;
     return RotateSpecificLogs(folder.c_str(), fileName, maxFiles, sizeLimit, 1);
 }

@@ -9,6 +9,9 @@
  *
  * Copy and truncation of the live file happen under the log's lock, so a line written by
  * another thread during a rotation lands in the copy or in the emptied file, never nowhere.
+ * RotateLoggerForEverRunningProcess holds an exclusive lock on the file ".<fileName>.lock"
+ * beside the log from its size check to the end of the rotation, so processes that share a
+ * log rotate it once between them.
  * Rotation never fails its caller: file-system failures are logged and skipped.
  */
 #ifndef KV_LOGGING_ROTATION_H

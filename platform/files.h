@@ -43,6 +43,18 @@ typedef struct PlatFile PlatFile;
 DWORD PlatOpenExclusive(const char *path, PlatFile **out);
 void PlatCloseFile(PlatFile *file);
 
+/* Opens path, creating it when missing, and locks it exclusively, waiting as long as another
+ * holder (a thread or another process) has it locked; read access on an existing file is
+ * enough. PlatUnlockFile releases the lock and closes the file. The lock is not inherited by
+ * programs the holder starts. 0, or a Windows error code (nothing is held then). */
+DWORD PlatLockFile(const char *path, PlatFile **out);
+void PlatUnlockFile(PlatFile *file);
+
+/* True for a character at which MakeDirectoryTree splits a path into its parent and the last
+ * folder: "/" everywhere, and "\" too on Windows, where install folders are written with it.
+ * The POSIX backend keeps to "/" alone there, as the log's folder code always has. */
+int PlatIsFolderSeparator(char c);
+
 #ifdef __cplusplus
 }
 

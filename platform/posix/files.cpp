@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "platform/errors.h"
 #include "util/c_boundary.h"
 
@@ -177,5 +179,41 @@ void PlatCloseFile(PlatFile *file) try {
     delete file;
 }
 KV_PLATFORM_BOUNDARY_VOID
+
+// flock belongs to the open file, so two opens in one process exclude each other as two
+// processes do; O_CLOEXEC keeps a program started meanwhile (gpupdate) from holding it on.
+// Read access suffices, so a user who may not write an existing lock file still waits on it.
+DWORD PlatLockFile(const char *path, PlatFile **out) {
+    if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
+    *out = nullptr;
+    int fd = open(PlatNativePath(path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return LastErrno();
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        DWORD code = LastErrno();
+        close(fd);
+        return code;
+    }
+    *out = new (std::nothrow) PlatFile{fd};
+    if (*out == nullptr) {
+        close(fd);  // closing releases the lock
+        PlatSetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return ERROR_SUCCESS;
+}
+
+void PlatUnlockFile(PlatFile *file) {
+    if (file == nullptr) return;
+    flock(file->fd, LOCK_UN);
+    PlatCloseFile(file);
+}
+
+int PlatIsFolderSeparator(char c) {
+    return c == '/';
+}
 
 }  // extern "C"

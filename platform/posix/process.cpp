@@ -81,4 +81,8 @@ int PlatRunCommandLine(const char *commandLine) try {
 }
 KV_PLATFORM_BOUNDARY(-1)
 
+int PlatExitStatus(DWORD exitCode) {
+    return exitCode <= 255 ? int(exitCode) : PLAT_EXIT_CODE_TOO_LARGE;
+}
+
 }  // extern "C"

@@ -7,6 +7,8 @@
 #include <io.h>
 #include <stdlib.h>
 
+#include <new>
+
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "util/c_boundary.h"
@@ -152,5 +154,41 @@ void PlatCloseFile(PlatFile *file) try {
     delete file;
 }
 KV_PLATFORM_BOUNDARY_VOID
+
+// Sharing everything, so the lock file never refuses an open; the byte-range lock does the
+// excluding, across handles of one process as across processes. Read access suffices for it.
+DWORD PlatLockFile(const char *path, PlatFile **out) {
+    if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
+    *out = nullptr;
+    HANDLE h = Open(path, GENERIC_READ, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+    if (h == INVALID_HANDLE_VALUE) return Last();
+    OVERLAPPED at = {};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+        DWORD code = Last();
+        CloseHandle(h);
+        SetLastError(code);
+        return code;
+    }
+    *out = new (std::nothrow) PlatFile{h};
+    if (*out == nullptr) {
+        UnlockFileEx(h, 0, 1, 0, &at);
+        CloseHandle(h);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Unlocked before the close: Windows frees the locks of a closed handle only some time later.
+void PlatUnlockFile(PlatFile *file) {
+    if (file == nullptr) return;
+    OVERLAPPED at = {};
+    UnlockFileEx(file->handle, 0, 1, 0, &at);
+    PlatCloseFile(file);
+}
+
+int PlatIsFolderSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 }  // extern "C"

@@ -95,4 +95,8 @@ int PlatRunCommandLine(const char *commandLine) try {
 }
 KV_PLATFORM_BOUNDARY(-1)
 
+int PlatExitStatus(DWORD exitCode) {
+    return int(exitCode);
+}
+
 }  // extern "C"

@@ -169,23 +169,50 @@ TEST(LogThreads, LinesFromManyThreadsNeverInterleave) {
 
 // A worker or timer thread may still log while the log is closed, reopened or its level
 // changed: its line is written whole into the open file or not at all, never into a closed
-// stream.
+// stream. Each round waits until the workers have logged since the reopening, so they log all
+// through the rounds and the last round's lines are sure to be in the file. A worker writes a
+// few lines per round, so that the closing thread gets the log's lock between them.
 TEST(LogThreads, LinesWrittenWhileTheLogClosesAndReopensStayWhole) {
     CapturedLog log(4);
+    constexpr int kThreads = 3, kLinesPerRound = 20;
     std::atomic<bool> stop{false};
+    std::atomic<int> round{0};
+    std::atomic<int> calls{0};  // LogInfo calls the workers have finished
     std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t) {
-        threads.emplace_back([t, &stop] {
-            for (int i = 0; !stop; ++i) LogInfo("thread %d line %d %s\n", t, i, "tail");
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &stop, &round, &calls] {
+            for (int i = 0; !stop;) {
+                const int current = round.load();
+                for (int n = 0; n < kLinesPerRound; ++n, ++i) {
+                    LogInfo("thread %d line %d %s\n", t, i, "tail");
+                    calls.fetch_add(1);
+                    calls.notify_all();
+                }
+                round.wait(current);
+            }
         });
     }
-    for (int round = 0; round < 200; ++round) {
+    // Waits for kThreads + 1 calls finished after the count was since: one worker made two of
+    // them, and its second began after that moment.
+    auto aLineIsWrittenAfter = [&calls](int since) {
+        for (int seen = calls.load(); seen < since + kThreads + 1; seen = calls.load())
+            calls.wait(seen);
+    };
+    bool reopened = true;
+    for (int r = 1; r <= 200 && reopened; ++r) {
         CloseLog();
-        SetLogLevel(round % 2 ? 4 : 1);
-        ASSERT_EQ(1, OpenLogAppend());
+        SetLogLevel(r % 2 ? 4 : 1);
+        reopened = OpenLogAppend() == 1;
+        const int since = calls.load();
+        round = r;
+        round.notify_all();
+        aLineIsWrittenAfter(since);
     }
     stop = true;
+    ++round;
+    round.notify_all();
     for (auto &th : threads) th.join();
+    ASSERT_TRUE(reopened);
     const std::vector<std::string> lines = log.Lines();
     EXPECT_FALSE(lines.empty());
     for (const std::string &line : lines) {

@@ -1,6 +1,7 @@
-// Timer queues and running a command line.
+// Timer queues, running a command line, and the status a process exits with.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -75,6 +76,26 @@ TEST(RunCommandLine, SplitsAtTheSlashAndSearchesOnlyAbsolutePathEntries) {
         EXPECT_EQ(-1, PlatRunCommandLine("gpupdate/force"));
     }
     ASSERT_EQ(0, chdir(cwd.c_str()));
+}
+
+// The parent of a process sees 8 bits of its status: a larger Windows code must not read as
+// another code, as success (a multiple of 256) or as a bad command line (13 + 256 * n).
+TEST(ExitStatus, CodesAboveAByteExitAsOneValueTheParentSees) {
+    struct Case {
+        DWORD code;
+        int status;
+    } cases[] = {
+        {0, 0},     {5, 5},      {13, 13},    {234, 234},   {255, 255}, {256, 255},
+        {269, 255}, {1009, 255}, {1013, 255}, {65536, 255}, {512, 255}, {0xFFFFFFFF, 255},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.status, PlatExitStatus(c.code)) << c.code;
+        pid_t pid = fork();
+        if (pid == 0) _exit(PlatExitStatus(c.code));
+        int status = -1;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_EQ(c.status, WEXITSTATUS(status)) << c.code << " as the parent sees it";
+    }
 }
 
 }  // namespace

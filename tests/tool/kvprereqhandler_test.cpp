@@ -1,11 +1,17 @@
 // kvprereqhandler run as a process: a private registry store, an agent install folder, and a
 // stand-in gpupdate on PATH that records each run. Results are read back from the store, the
 // log file and the exit code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "tests/support/test_support.h"
 
@@ -67,9 +73,56 @@ class Agent {
 
     kvtest::CommandResult Run(const std::vector<std::string> &args,
                               bool unprivileged = false) const {
-        std::vector<std::string> argv{kTool};
+        std::vector<std::string> argv{tool_};
         argv.insert(argv.end(), args.begin(), args.end());
         return kvtest::RunCommand(argv, Env(), unprivileged);
+    }
+
+    // Runs a copy of the tool in the agent's bin folder from now on: a user who may not read
+    // the build tree can still run that one.
+    void UseACopyOfTheTool() {
+        tool_ = bin() + "/kvprereqhandler";
+        std::filesystem::copy_file(kTool, tool_);
+        chmod(tool_.c_str(), 0755);
+    }
+
+    // Starts count runs of the tool with args, each waiting on one pipe until all have been
+    // forked, then releases them together by closing it. Returns each run's exit code by pid.
+    std::map<pid_t, int> RunTogether(int count, const std::vector<std::string> &args) const {
+        std::vector<std::string> argv{tool_}, env = Environment();
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char *> cargv, cenv;
+        for (const std::string &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
+        for (const std::string &e : env) cenv.push_back(const_cast<char *>(e.c_str()));
+        cargv.push_back(nullptr);
+        cenv.push_back(nullptr);
+        int gate[2];
+        if (pipe(gate) != 0) return {};
+        fflush(nullptr);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < count; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(gate[1]);
+                char c;
+                while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
+                }
+                int null = open("/dev/null", O_RDWR);
+                if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+                execve(cargv[0], cargv.data(), cenv.data());
+                _exit(127);
+            }
+            if (pid > 0) pids.push_back(pid);
+        }
+        close(gate[0]);
+        close(gate[1]);  // every run reads end of file now
+        std::map<pid_t, int> exitCodes;
+        for (pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            exitCodes[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return exitCodes;
     }
 
     std::vector<std::string> LogLines() const {
@@ -77,7 +130,20 @@ class Agent {
     }
 
   private:
+    // The test's environment with Env() in place of the same names.
+    std::vector<std::string> Environment() const {
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e) env.emplace_back(*e);
+        for (const std::string &extra : Env()) {
+            std::string name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(env, [&](const std::string &e) { return e.rfind(name, 0) == 0; });
+            env.push_back(extra);
+        }
+        return env;
+    }
+
     kvtest::TempDir root_;
+    std::string tool_ = kTool;
 };
 
 // The INFO lines of the run that are this tool's own decisions, in order.
@@ -192,6 +258,7 @@ TEST(Kvprereqhandler, AUserWhoCannotWriteTheStoreGetsAccessDeniedForEachValue) {
     if (!kvtest::RunningAsRoot()) GTEST_SKIP() << "needs root to run the tool as another user";
     Agent agent;
     agent.Install();
+    agent.UseACopyOfTheTool();
     agent.Reg({"add", kWuKey, "/v", "SetDisableUXWUAccess", "/t", "REG_DWORD", "/d", "0"});
     std::filesystem::create_directories(agent.installDir() + "/logs");
     chmod((agent.installDir() + "/logs").c_str(), 0777);
@@ -264,6 +331,45 @@ TEST(Kvprereqhandler, TheLogIsRotatedAtStartOnceItHasReachedTwoMillionBytes) {
         } else {
             EXPECT_EQ(0u, live.find(std::string(c.size, 'o')));
         }
+    }
+}
+
+// Two runs started together while the log is over the limit: one of them rotates it, the
+// other finds it emptied. Copy 1 is the old log exactly, there is no copy 2, and the live log
+// holds each run's own lines once.
+TEST(Kvprereqhandler, TwoRunsStartedTogetherRotateTheLogOnce) {
+    const std::string oldLog(4000000, 'o');  // a long copy widens the window of a double rotation
+    for (int round = 0; round < 20; ++round) {
+        Agent agent;
+        agent.Install();
+        std::filesystem::create_directories(agent.installDir() + "/logs");
+        kvtest::WriteFile(agent.logFile(), oldLog);
+        std::map<pid_t, int> runs = agent.RunTogether(2, {"-disable"});
+        ASSERT_EQ(2u, runs.size());
+        for (const auto &[pid, exitCode] : runs) ASSERT_EQ(0, exitCode) << "round " << round;
+
+        std::string logs = agent.installDir() + "/logs/";
+        ASSERT_TRUE(kvtest::ReadFile(logs + "kvprereqhandler1.log") == oldLog)
+            << "round " << round << ": copy 1 is not the old log";
+        EXPECT_FALSE(kvtest::FileExists(logs + "kvprereqhandler2.log")) << "round " << round;
+        std::string live = kvtest::ReadFile(agent.logFile());
+        EXPECT_EQ(std::string::npos, live.find("oooo")) << "round " << round << ": old lines";
+        std::vector<std::string> lines = kvtest::SplitLines(live);
+        std::set<std::string> distinct(lines.begin(), lines.end());
+        EXPECT_EQ(distinct.size(), lines.size()) << "round " << round << ": a line twice";
+        for (const auto &[pid, exitCode] : runs) {
+            std::string id = "] [ " + std::to_string(pid) + " ] [INFO] ";
+            for (const std::string &text :
+                 {std::string("Log open time: "), std::string("Disable Pivotwell"),
+                  kAllUpdated.substr(5), kRefresh.substr(5), std::string("Log close time: ")}) {
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                        [&](const std::string &line) {
+                                            return line.find(id + text) != std::string::npos;
+                                        }))
+                    << "round " << round << ": run " << pid << " lost \"" << text << "\"";
+            }
+        }
+        if (HasFailure()) break;
     }
 }
 

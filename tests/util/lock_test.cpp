@@ -1,8 +1,13 @@
 // The per-object lock: result codes, exclusion, independence of keys, waking of waiters.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,30 +82,60 @@ TEST(ObjectLock, GuardsCountersUnderContentionAcrossManyKeys) {
     EXPECT_EQ(long(kThreads) * kRounds, counters[0] + counters[1] + counters[2]);
 }
 
+// True once the thread tid sleeps in the kernel ("S"): a thread inside LockObject sleeps only
+// after it found its key held.
+bool Sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// Waits until value has reached at least wanted.
+void AwaitAtLeast(std::atomic<int> &value, int wanted) {
+    for (int seen = value.load(); seen < wanted; seen = value.load()) value.wait(seen);
+}
+
+void Publish(std::atomic<int> &value, int v) {
+    value.store(v);
+    value.notify_all();
+}
+
 TEST(ObjectLock, WaitsStayShortLateInALongLivedProcess) {
-    // Thousands of contended waits must not make later waits slower: a waiter is woken by
-    // the release, it does not sleep for a time that grows with the number of waits so far.
+    // Each round the holder releases the key only once the waiter sleeps on it, so every
+    // round is a contended wait. A waiter woken by the release makes a round cost a few
+    // wake-ups however many came before; one that polls with a sleep growing with the waits
+    // of the process so far (n / 100 ms for the n-th) makes 4000 rounds cost 80 s. The time
+    // bound sits between the two, far from both.
+    constexpr int kRounds = 4000;
+    const auto budget = 30s;
     int key = 0;
-    for (int round = 0; round < 3000; ++round) {
-        ASSERT_EQ(1, LockObject(&key));
-        std::thread waiter([&] {
+    std::atomic<int> waiterTid{0}, started{0}, asking{0}, done{0};
+    std::thread waiter([&] {
+        Publish(waiterTid, int(gettid()));
+        for (int round = 1; round <= kRounds; ++round) {
+            AwaitAtLeast(started, round);
+            Publish(asking, round);
             LockObject(&key);
             UnlockObject(&key);
-        });
-        std::this_thread::yield();
-        UnlockObject(&key);
-        waiter.join();
-    }
-    ASSERT_EQ(1, LockObject(&key));
-    auto start = std::chrono::steady_clock::now();
-    std::thread waiter([&] {
-        LockObject(&key);
-        UnlockObject(&key);
+            Publish(done, round);
+        }
     });
-    std::this_thread::sleep_for(5ms);
-    UnlockObject(&key);
+    AwaitAtLeast(waiterTid, 1);
+    const auto start = std::chrono::steady_clock::now();
+    int round = 1;
+    for (; round <= kRounds && std::chrono::steady_clock::now() - start < budget; ++round) {
+        LockObject(&key);
+        Publish(started, round);
+        AwaitAtLeast(asking, round);
+        while (!Sleeping(waiterTid)) std::this_thread::yield();
+        UnlockObject(&key);
+        AwaitAtLeast(done, round);  // else the holder may take the key back first
+    }
+    Publish(started, kRounds);  // a waiter left behind runs its last rounds uncontended
     waiter.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_GT(round, kRounds) << "only " << round - 1 << " hand-offs within " << budget.count()
+                              << " s: waits grow with the process's age";
 }
 
 TEST(ObjectLock, ResetLockListForgetsEveryKeyAndWakesWaiters) {

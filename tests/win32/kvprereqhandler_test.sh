@@ -169,6 +169,18 @@ a_log_that_cannot_be_opened() {
   expect "gpupdate runs" 1 "$(gpupdate_runs)"
 }
 
+# The install folder as Windows writes it, with "\" only, under a folder that does not exist
+# yet: the log's folder is made with every folder on the way.
+an_install_folder_whose_parent_is_missing() {
+  new_agent
+  reg_add "$agent_key" /v KVAgentInstallDir /d "$(winpath "$case_dir/agent")\\new\\agent\\"
+  run_tool -disable
+  expect "exit code" 0 "$tool_rc"
+  local log=$case_dir/agent/new/agent/logs/kvprereqhandler.log
+  expect "log file" yes "$([ -f "$log" ] && echo yes || echo no)"
+  expect "the run's lines" 1 "$(grep -c 'Disable Pivotwell' "$log" 2>/dev/null)"
+}
+
 without_gpupdate() {
   new_agent
   rm "$case_dir/bin/gpupdate.exe"
@@ -214,3 +226,5 @@ run_case "a log of 1,999,999 bytes is not rotated at start" rotation_at_start 19
 run_case "a log of 2,000,000 bytes is rotated at start" rotation_at_start 2000000 yes
 run_case "a log that cannot be opened does not stop the tool" a_log_that_cannot_be_opened
 run_case "without gpupdate the result is unchanged and nothing is shown" without_gpupdate
+run_case "an install folder whose parent is missing still gets its log" \
+  an_install_folder_whose_parent_is_missing
