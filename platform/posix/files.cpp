@@ -183,7 +183,7 @@ KV_PLATFORM_BOUNDARY_VOID
 // flock belongs to the open file, so two opens in one process exclude each other as two
 // processes do; O_CLOEXEC keeps a program started meanwhile (gpupdate) from holding it on.
 // Read access suffices, so a user who may not write an existing lock file still waits on it.
-DWORD PlatLockFile(const char *path, PlatFile **out) {
+DWORD PlatLockFile(const char *path, PlatFile **out) try {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     int fd = open(PlatNativePath(path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -205,15 +205,18 @@ DWORD PlatLockFile(const char *path, PlatFile **out) {
     }
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-void PlatUnlockFile(PlatFile *file) {
+void PlatUnlockFile(PlatFile *file) try {
     if (file == nullptr) return;
     flock(file->fd, LOCK_UN);
     PlatCloseFile(file);
 }
+KV_PLATFORM_BOUNDARY_VOID
 
-int PlatIsFolderSeparator(char c) {
+int PlatIsFolderSeparator(char c) try {
     return c == '/';
 }
+KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"

@@ -157,7 +157,7 @@ KV_PLATFORM_BOUNDARY_VOID
 
 // Sharing everything, so the lock file never refuses an open; the byte-range lock does the
 // excluding, across handles of one process as across processes. Read access suffices for it.
-DWORD PlatLockFile(const char *path, PlatFile **out) {
+DWORD PlatLockFile(const char *path, PlatFile **out) try {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     HANDLE h = Open(path, GENERIC_READ, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
@@ -178,17 +178,20 @@ DWORD PlatLockFile(const char *path, PlatFile **out) {
     }
     return ERROR_SUCCESS;
 }
+KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 // Unlocked before the close: Windows frees the locks of a closed handle only some time later.
-void PlatUnlockFile(PlatFile *file) {
+void PlatUnlockFile(PlatFile *file) try {
     if (file == nullptr) return;
     OVERLAPPED at = {};
     UnlockFileEx(file->handle, 0, 1, 0, &at);
     PlatCloseFile(file);
 }
+KV_PLATFORM_BOUNDARY_VOID
 
-int PlatIsFolderSeparator(char c) {
+int PlatIsFolderSeparator(char c) try {
     return c == '/' || c == '\\';
 }
+KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"

@@ -95,8 +95,9 @@ int PlatRunCommandLine(const char *commandLine) try {
 }
 KV_PLATFORM_BOUNDARY(-1)
 
-int PlatExitStatus(DWORD exitCode) {
+int PlatExitStatus(DWORD exitCode) try {
     return int(exitCode);
 }
+KV_PLATFORM_BOUNDARY(PLAT_EXIT_CODE_TOO_LARGE)
 
 }  // extern "C"
