@@ -8,9 +8,11 @@
 # (libgcc, libstdc++, winpthreads) is linked statically, so an executable needs only the DLLs
 # every Windows has: KERNEL32, ADVAPI32 and msvcrt.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(KV_MINGW_TRIPLE i686-w64-mingw32)
+# toolchain-mingw64.cmake sets these first for the 64-bit twin of the build.
+if(NOT KV_MINGW_TRIPLE)
+  set(CMAKE_SYSTEM_PROCESSOR i686)
+  set(KV_MINGW_TRIPLE i686-w64-mingw32)
+endif()
 set(CMAKE_C_COMPILER ${KV_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KV_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KV_MINGW_TRIPLE}-windres)

@@ -24,7 +24,7 @@ kv_skipped=0
 kv_setup() {
   kv_work=$(mktemp -d /tmp/kvwine.XXXXXX)
   kv_template=$kv_work/template
-  WINEPREFIX=$kv_template wineboot -i >/dev/null 2>&1 || return 1
+  WINEPREFIX=$kv_template "$kv_wine" wineboot -i >/dev/null 2>&1 || return 1
   # wineboot returns before the registry is saved; the server's exit means it is.
   WINEPREFIX=$kv_template wineserver -w
 }
@@ -36,6 +36,12 @@ kv_teardown() {
 
 # A Wine program that hangs fails its case instead of holding up the run.
 kv_wine=$(command -v wine)
+# KV_WINE_ARCH=win64 (set by scripts/test-windows where 32-bit programs cannot run): a 64-bit
+# prefix and loader, for the 64-bit build of the same sources.
+if [ "${KV_WINE_ARCH:-}" = win64 ]; then
+  export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64
+  kv_wine=$WINELOADER
+fi
 wine() {
   timeout 120 "$kv_wine" "$@"
 }
