@@ -42,7 +42,8 @@ typedef struct SeqGenBatch {
 
 /* Reserves batchSize numbers of the sequence in the database holding tableName (the default
  * connection for null) in one atomic step and stores the last of them in *batchEnd (the
- * batch is *batchEnd - batchSize + 1 .. *batchEnd); 1, or 0 after logging the failure. */
+ * batch is *batchEnd - batchSize + 1 .. *batchEnd); 1, or 0 after logging the failure.
+ * Called from several threads at once (GenerateID reserves without the sequence's lock). */
 typedef int (*SeqGenReserveFn)(const char *tableName, const char *sequenceName, int batchSize,
                                int *batchEnd);
 /* Registers the reservation (null unregisters); without one every reservation fails. */

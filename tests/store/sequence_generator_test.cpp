@@ -134,7 +134,9 @@ TEST_F(Sequences, ThreadsNeverShareANumber) {
     for (const auto &numbers : taken) all.insert(numbers.begin(), numbers.end());
     EXPECT_EQ(size_t(threads * each), all.size());
     EXPECT_EQ(1, *all.begin());
-    EXPECT_EQ(threads * each, *all.rbegin());
+    // Threads that find the batch used up at once each reserve one; all but the first installed
+    // are dropped unused, so the numbers may skip whole batches, never repeat.
+    EXPECT_EQ(0, (*all.rbegin() - threads * each) % SEQGEN_BATCH_SIZE) << *all.rbegin();
 }
 
 }  // namespace

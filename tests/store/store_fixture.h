@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,7 +42,10 @@ struct FakeSequenceStore {
         static int calls = 0;
         return calls;
     }
+    // Atomic, as a database's reservation is: threads renewing at once may call it together.
     static int Reserve(const char *, const char *sequence, int batchSize, int *batchEnd) {
+        static std::mutex mutex;
+        std::lock_guard<std::mutex> lock(mutex);
         ++Calls();
         if (Failures() > 0) {
             --Failures();
