@@ -549,12 +549,7 @@ KV_C_BOUNDARY(0)
 
 int HoldConnection(ConnectionHandle *handle) try {
     if (handle == nullptr) return 0;
-    try {
-        ++TakeHold(handle)->turns;
-    } catch (const std::bad_alloc &) {
-        LogError("Unable to allocate memory\n");
-        return 0;
-    }
+    ++TakeHold(handle)->turns;  // lack of memory: nothing is taken, and the guard returns 0
     return 1;
 }
 KV_C_BOUNDARY(0)

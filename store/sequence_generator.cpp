@@ -72,16 +72,42 @@ int NextNumber(HashEntry *entry, const char *key) {
     return value;
 }
 
-// Takes the next number of the entry's batch, renewing a used-up batch at most
-// SEQGEN_RENEW_ATTEMPTS times in a row; the caller holds whatever lock the sequence needs.
-int TakeNumber(HashEntry *entry, const char *tableName, const char *key) {
+// The next number of the sequence key, renewing a used-up batch at most
+// SEQGEN_RENEW_ATTEMPTS times in a row; -1 when it has none. The batch is renewed without the
+// sequence's lock: the reservation waits for the table's connection, and a thread holding
+// that connection in a transaction may be waiting for this lock to number its own row (lock
+// order: a connection's hold before a sequence's lock).
+int TakeNumber(const char *tableName, const char *key) {
+    LogTrace("AutoId Key %s\n", key != nullptr ? key : "(null)");
+    HashEntry *entry = key != nullptr ? GetHashEntry(&gv_seqGenTable, key) : nullptr;
+    if (entry == nullptr) {
+        LogTrace("Cannot generate ID for key %s.\n", key != nullptr ? key : "(null)");
+        return -1;
+    }
     for (int failures = 0;;) {
-        int value = NextNumber(entry, key);
-        if (value != 0) return value;
-        if (UpdateSeqGen(tableName, key)) continue;
-        if (++failures >= SEQGEN_RENEW_ATTEMPTS) {
-            LogError("Cannot renew the batch of sequence %s after %d attempts\n", key, failures);
-            return -1;
+        {
+            ObjectLock lock(entry);
+            int value = NextNumber(entry, key);
+            if (value != 0) return value;
+        }
+        SeqGenBatch *batch = ReserveBatch(tableName, key);
+        if (batch == nullptr) {
+            if (++failures >= SEQGEN_RENEW_ATTEMPTS) {
+                LogError("Cannot renew the batch of sequence %s after %d attempts\n", key,
+                         failures);
+                return -1;
+            }
+            continue;
+        }
+        ObjectLock lock(entry);
+        SeqGenBatch *current = static_cast<SeqGenBatch *>(entry->value);
+        if (current != nullptr && current->next <= current->last) {
+            // Another thread renewed it meanwhile; the numbers of this batch are never used,
+            // as those of a batch left when the process ends.
+            free(batch);
+        } else {
+            free(current);
+            entry->value = batch;
         }
     }
 }
@@ -90,9 +116,7 @@ int TakeNumber(HashEntry *entry, const char *tableName, const char *key) {
 
 extern "C" {
 
-void SetSeqGenReserveFn(SeqGenReserveFn reserve) try {
-    g_reserve.store(reserve);
-}
+void SetSeqGenReserveFn(SeqGenReserveFn reserve) try { g_reserve.store(reserve); }
 KV_C_BOUNDARY_VOID
 
 int InitSeqGenTable(void) try {
@@ -109,9 +133,7 @@ void FreeSeqGenTable(void) try {
 }
 KV_C_BOUNDARY_VOID
 
-StringHashTable *GetSeqGenTable(void) try {
-    return &gv_seqGenTable;
-}
+StringHashTable *GetSeqGenTable(void) try { return &gv_seqGenTable; }
 KV_C_BOUNDARY(nullptr)
 
 int SequenceGenerator(void) try {
@@ -153,55 +175,11 @@ int UpdateSeqGen(const char *tableName, const char *sequenceName) try {
 KV_C_BOUNDARY(0)
 
 int GenerateID(const char *tableName, const ColumnDefn *columnDefn) try {
-    const char *key = columnDefn != nullptr ? columnDefn->generatorName : nullptr;
-    LogTrace("AutoId Key %s\n", key != nullptr ? key : "(null)");
-    HashEntry *entry = key != nullptr ? GetHashEntry(&gv_seqGenTable, key) : nullptr;
-    if (entry == nullptr) {
-        LogTrace("Cannot generate ID for key %s.\n", key != nullptr ? key : "(null)");
-        return -1;
-    }
-    for (int failures = 0;;) {
-        {
-            ObjectLock lock(entry);
-            int value = NextNumber(entry, key);
-            if (value != 0) return value;
-        }
-        // The batch is renewed without the sequence's lock: the reservation waits for the
-        // table's connection, and a thread holding that connection in a transaction may be
-        // waiting for this lock to number its own row (lock order: a connection's hold before
-        // a sequence's lock).
-        SeqGenBatch *batch = ReserveBatch(tableName, key);
-        if (batch == nullptr) {
-            if (++failures >= SEQGEN_RENEW_ATTEMPTS) {
-                LogError("Cannot renew the batch of sequence %s after %d attempts\n", key,
-                         failures);
-                return -1;
-            }
-            continue;
-        }
-        ObjectLock lock(entry);
-        SeqGenBatch *current = static_cast<SeqGenBatch *>(entry->value);
-        if (current != nullptr && current->next <= current->last) {
-            // Another thread renewed it meanwhile; the numbers of this batch are never used,
-            // as those of a batch left when the process ends.
-            free(batch);
-        } else {
-            free(current);
-            entry->value = batch;
-        }
-    }
+    return TakeNumber(tableName, columnDefn != nullptr ? columnDefn->generatorName : nullptr);
 }
 KV_C_BOUNDARY(-1)
 
-int GenerateInstanceID(void) try {
-    LogTrace("AutoId Key %s\n", kInstanceIdKey);
-    HashEntry *entry = GetHashEntry(&gv_seqGenTable, kInstanceIdKey);
-    if (entry == nullptr) {
-        LogTrace("Cannot generate ID for key %s.\n", kInstanceIdKey);
-        return -1;
-    }
-    return TakeNumber(entry, nullptr, kInstanceIdKey);
-}
+int GenerateInstanceID(void) try { return TakeNumber(nullptr, kInstanceIdKey); }
 KV_C_BOUNDARY(-1)
 
 }  // extern "C"

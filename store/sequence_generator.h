@@ -18,9 +18,8 @@
  * the renewal itself without that lock: the reservation waits for the table's connection, and
  * the lock order is a connection's hold (a transaction's) before a sequence's lock. Two
  * threads renewing at once both reserve; the batch installed second is dropped unused, a gap
- * in the numbers, never a number twice. GenerateInstanceID
- * takes no lock: one thread at a time. Entries are added at start-up only; lookups take no
- * lock.
+ * in the numbers, never a number twice. GenerateInstanceID numbers the same way. Entries
+ * are added at start-up only; lookups take no lock.
  */
 #ifndef KV_STORE_SEQUENCE_GENERATOR_H
 #define KV_STORE_SEQUENCE_GENERATOR_H
