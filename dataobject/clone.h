@@ -10,17 +10,18 @@
 #ifndef KV_DATAOBJECT_CLONE_H
 #define KV_DATAOBJECT_CLONE_H
 
-#include "dataobject/data_object.h"
+#include "../util/api.h"
+#include "data_object.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-DataObject *CloneDataObject(DataObject *source);
-RowCollection *CloneRowCollection(RowCollection *rowCollection, DataObject *clone,
-                                  DataObject *source);
+TAMBER_API DataObject *CloneDataObject(DataObject *source);
+TAMBER_API RowCollection *CloneRowCollection(RowCollection *rowCollection, DataObject *clone,
+                                             DataObject *source);
 /* The copy is entered in the clone's key hash (not yet in any chain). */
-RowUnit *CloneRowUnit(RowUnit *rowUnit, DataObject *clone, DataObject *source);
+TAMBER_API RowUnit *CloneRowUnit(RowUnit *rowUnit, DataObject *clone, DataObject *source);
 
 #ifdef __cplusplus
 }

@@ -20,16 +20,16 @@
 
 #include <stddef.h>
 
-#include "db/select_query.h"
-#include "store/column_defn.h"
-#include "store/hash_table.h"
-#include "util/vector.h"
+#include "../db/select_query.h"
+#include "../store/column_defn.h"
+#include "../store/hash_table.h"
+#include "../util/api.h"
+#include "../util/mempool.h"
+#include "../util/vector.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct apr_pool_t apr_pool_t;
 
 typedef struct RowUnit {
     char *tableName;
@@ -60,24 +60,25 @@ typedef struct DataObject {
     RowCollection *currentCollection;
 } DataObject;
 
-DataObject *CreateDataObject(void);
+TAMBER_API DataObject *CreateDataObject(void);
 /* Destroys the pool with everything taken from it; null is ignored. */
-void FreeDataObject(DataObject *dataObject);
+TAMBER_API void FreeDataObject(DataObject *dataObject);
 
 /* Appends element to a list whose node comes from pool (never FreeVector such a list). */
-int AppendPoolElement(Vector *list, void *element, apr_pool_t *pool);
+TAMBER_API int AppendPoolElement(Vector *list, void *element, apr_pool_t *pool);
 /* A copy of a stored value (CopyColumnValue) freed with pool; null for a null value. */
-void *CopyValueIntoPool(const void *value, int length, unsigned char dataType, apr_pool_t *pool);
+TAMBER_API void *CopyValueIntoPool(const void *value, int length, unsigned char dataType,
+                                   apr_pool_t *pool);
 
-Vector *GetTableList(DataObject *dataObject);
-int ContainsTableInDO(const char *tableName, DataObject *dataObject);
-int IsDOEmpty(DataObject *dataObject);
+TAMBER_API Vector *GetTableList(DataObject *dataObject);
+TAMBER_API int ContainsTableInDO(const char *tableName, DataObject *dataObject);
+TAMBER_API int IsDOEmpty(DataObject *dataObject);
 
 /* List builders, from the object's pool: n copied names followed by an empty entry; n
  * copied texts (a null stays null); n lengths. Null when the object is null or n < 0. */
-char **MakeColumnList(DataObject *dataObject, int n, ...);
-char **MakeStringColumnValuesList(DataObject *dataObject, int n, ...);
-int *MakeLengthList(DataObject *dataObject, int n, ...);
+TAMBER_API char **MakeColumnList(DataObject *dataObject, int n, ...);
+TAMBER_API char **MakeStringColumnValuesList(DataObject *dataObject, int n, ...);
+TAMBER_API int *MakeLengthList(DataObject *dataObject, int n, ...);
 
 #ifdef __cplusplus
 }

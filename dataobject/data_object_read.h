@@ -21,34 +21,39 @@
 #ifndef KV_DATAOBJECT_DATA_OBJECT_READ_H
 #define KV_DATAOBJECT_DATA_OBJECT_READ_H
 
-#include "dataobject/data_object.h"
-#include "db/result_set.h"
+#include "../db/result_set.h"
+#include "../util/api.h"
+#include "data_object.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-DataObject *GetDataObject(SelectQuery *selectQuery);
-DataObject *CreateDataObjectFromResultSet(ResultSet *resultSet, SelectQuery *selectQuery);
-Vector *CreateTableListForDO(SelectQuery *selectQuery, apr_pool_t *pool);
-RowCollection *CreateRowCollectionFromResultSet(const char *tableName, ResultSet *resultSet,
-                                                SelectQuery *selectQuery, DataObject *dataObject,
-                                                int *offset);
+TAMBER_API DataObject *GetDataObject(SelectQuery *selectQuery);
+TAMBER_API DataObject *CreateDataObjectFromResultSet(ResultSet *resultSet,
+                                                     SelectQuery *selectQuery);
+TAMBER_API Vector *CreateTableListForDO(SelectQuery *selectQuery, apr_pool_t *pool);
+TAMBER_API RowCollection *CreateRowCollectionFromResultSet(const char *tableName,
+                                                           ResultSet *resultSet,
+                                                           SelectQuery *selectQuery,
+                                                           DataObject *dataObject, int *offset);
 /* The table's value positions in a result row, count in *count; null on failure. */
-int *GetResultColumnPositions(SelectQuery *selectQuery, Vector *columns, const char *tableName,
-                              int *offset, int *count, apr_pool_t *pool);
-RowUnit *CreateRowUnitFromResultSet(const char *tableName, ResultCell *row,
-                                    const unsigned char *types, const int *resultPositions,
-                                    int count, apr_pool_t *pool);
+TAMBER_API int *GetResultColumnPositions(SelectQuery *selectQuery, Vector *columns,
+                                         const char *tableName, int *offset, int *count,
+                                         apr_pool_t *pool);
+TAMBER_API RowUnit *CreateRowUnitFromResultSet(const char *tableName, ResultCell *row,
+                                               const unsigned char *types,
+                                               const int *resultPositions, int count,
+                                               apr_pool_t *pool);
 /* A select of the listed tables (names) where the criteria tree holds (null: every row). The
  * query made here goes with the object; the tree stays the caller's and must outlive it. */
-DataObject *GetDataObjectByCriteria(Vector *tables, QueryCriterion *criteria);
+TAMBER_API DataObject *GetDataObjectByCriteria(Vector *tables, QueryCriterion *criteria);
 /* The unit's row (its values in definition order) read again with the rows of the listed
  * tables that refer to its primary key through chains of foreign keys, each such table
  * left-joined to the unit's table on those keys, so a table without referring rows leaves
  * the others' rows in place. Each table is selected once; a listed table that does not refer
  * to the unit's is not read. The query made here goes with the object. */
-DataObject *GetDataObjectByRowUnit(Vector *tables, RowUnit *rowUnit);
+TAMBER_API DataObject *GetDataObjectByRowUnit(Vector *tables, RowUnit *rowUnit);
 
 #ifdef __cplusplus
 }

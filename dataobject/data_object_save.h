@@ -15,15 +15,16 @@
 #ifndef KV_DATAOBJECT_DATA_OBJECT_SAVE_H
 #define KV_DATAOBJECT_DATA_OBJECT_SAVE_H
 
-#include "dataobject/data_object.h"
+#include "../util/api.h"
+#include "data_object.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-int SaveDataObject(DataObject *dataObject);
-int SaveRowCollection(RowCollection *rowCollection, DataObject *dataObject);
-int SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject);
+TAMBER_API int SaveDataObject(DataObject *dataObject);
+TAMBER_API int SaveRowCollection(RowCollection *rowCollection, DataObject *dataObject);
+TAMBER_API int SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject);
 
 #ifdef __cplusplus
 }

@@ -21,8 +21,9 @@
 #ifndef KV_DATAOBJECT_INDEX_TABLE_H
 #define KV_DATAOBJECT_INDEX_TABLE_H
 
-#include "dataobject/data_object.h"
-#include "store/row_object.h"
+#include "../store/row_object.h"
+#include "../util/api.h"
+#include "data_object.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,27 +32,27 @@ extern "C" {
 /* Creates the index table of every DominantTableConfig record (personality_file.h) whose
  * isindexed is "true"; each is tried, and 1 comes back only when every one was created (one
  * that already exists counts as not created; the database's refusal is logged). */
-int CreateIndexTable(Vector *doNodeVect);
-Vector *GetPKColumnInfo(const char *tableName);
+TAMBER_API int CreateIndexTable(Vector *doNodeVect);
+TAMBER_API Vector *GetPKColumnInfo(const char *tableName);
 /* "<name> INT, " or "<name> VARCHAR(<max size>), " per key column; null for a null vector. */
-char *ConstructPKColumnString(Vector *pkColumnInfo);
+TAMBER_API char *ConstructPKColumnString(Vector *pkColumnInfo);
 /* "<key> = <value>" per key column of the table, joined by " AND ", from a unit holding the
  * table's columns in definition order; null when a key value is missing or of a type the
  * index table cannot hold. */
-char *ConstructPKValueString(const char *tableName, RowUnit *rowUnit);
+TAMBER_API char *ConstructPKValueString(const char *tableName, RowUnit *rowUnit);
 /* The index rows for one row of the table, by its state: a new row (2 or 6) adds one per
  * indexed dominant table its keys lead to; a stored row marked deleted (bits 1 and 8)
  * removes one of the rows that this table holds for that key value; other states change
  * nothing. Run it before the row is saved (saving resets the state). 0 when a statement
  * fails. */
-int AddEntryToIndexTable(const char *tableName, RowObject *row);
+TAMBER_API int AddEntryToIndexTable(const char *tableName, RowObject *row);
 /* Appends the tables (and the columns) in which the chains of foreign keys from the table
  * end: a table without foreign keys is such a root. With a column, only the keys on that
  * column are followed. A table already on the chain is not entered again. */
-void FindRootTable(const char *tableName, const char *columnName, Vector *rootTables,
-                   Vector *rootColumns);
+TAMBER_API void FindRootTable(const char *tableName, const char *columnName, Vector *rootTables,
+                              Vector *rootColumns);
 /* The column's position in the definition (looked up by table name when null), or -1. */
-int GetColIndex(const char *columnName, const char *tableName, TableDefn *tableDefn);
+TAMBER_API int GetColIndex(const char *columnName, const char *tableName, TableDefn *tableDefn);
 
 #ifdef __cplusplus
 }

@@ -10,18 +10,19 @@
 #ifndef KV_DATAOBJECT_MERGE_H
 #define KV_DATAOBJECT_MERGE_H
 
-#include "dataobject/data_object.h"
+#include "../util/api.h"
+#include "data_object.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-DataObject *MergeDataObject(DataObject *target, DataObject *source);
+TAMBER_API DataObject *MergeDataObject(DataObject *target, DataObject *source);
 /* Adds to target every row of source whose key it lacks, copied with the state it has, and
  * the tables it lacks (with the source's columns); rows the target holds stay as they are.
  * For objects read apart that become one (merging would fold their stored rows in as new
  * ones). The target, or null (logged) when a collection or copy cannot be made. */
-DataObject *CombineDataObjects(DataObject *target, DataObject *source);
+TAMBER_API DataObject *CombineDataObjects(DataObject *target, DataObject *source);
 
 #ifdef __cplusplus
 }

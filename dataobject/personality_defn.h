@@ -22,7 +22,8 @@
 #ifndef KV_DATAOBJECT_PERSONALITY_DEFN_H
 #define KV_DATAOBJECT_PERSONALITY_DEFN_H
 
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/vector.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -43,37 +44,37 @@ typedef struct PersonalityDefn {
     Vector *constituentTableVect; /* ConstituentTable, in file order */
 } PersonalityDefn;
 
-extern Vector *gv_personalityDefnVect;
+extern TAMBER_API Vector *gv_personalityDefnVect;
 
 /* Makes the empty list (an existing one is kept); 1, or 99 when memory runs out. */
-int InitPersonality(void);
+TAMBER_API int InitPersonality(void);
 /* Frees every personality and the list; InitPersonality may make it again. */
-void FreePersonalityDefns(void);
+TAMBER_API void FreePersonalityDefns(void);
 
 /* A new record with copies of the texts (each may be null) and an empty constituent list;
  * null (logged) when memory runs out. */
-PersonalityDefn *CreatePersonalityDefn(const char *name, const char *description,
-                                       const char *dominantTable);
+TAMBER_API PersonalityDefn *CreatePersonalityDefn(const char *name, const char *description,
+                                                  const char *dominantTable);
 /* Frees a record that is not in the list, with its constituents. */
-void FreePersonalityDefn(PersonalityDefn *personalityDefn);
+TAMBER_API void FreePersonalityDefn(PersonalityDefn *personalityDefn);
 /* Appends the record, which the list then owns; 0 (the record stays the caller's) without a
  * list or when memory runs out. */
-int AddPersonalityDefn(PersonalityDefn *personalityDefn);
+TAMBER_API int AddPersonalityDefn(PersonalityDefn *personalityDefn);
 
 /* The first personality of that name (case-sensitive), or null. */
-PersonalityDefn *GetPersonalityDefn(const char *personalityName);
+TAMBER_API PersonalityDefn *GetPersonalityDefn(const char *personalityName);
 /* Logs the personality at debug level; 1, 0 when it is not found, 99 when memory runs out. */
-int PrintPersonalityDefn(const char *personalityName);
+TAMBER_API int PrintPersonalityDefn(const char *personalityName);
 
-char **GetConstituentTables(const char *personalityName);
+TAMBER_API char **GetConstituentTables(const char *personalityName);
 /* One entry per personality, in list order (a table that dominates two personalities is
  * listed twice); null when there are no personalities. */
-char **GetDominantTables(void);
-char **GetPersonalityNames(void);
+TAMBER_API char **GetDominantTables(void);
+TAMBER_API char **GetPersonalityNames(void);
 /* 1 when some personality has the table as its dominant table (exact match). */
-int IsDominantTable(const char *tableName);
+TAMBER_API int IsDominantTable(const char *tableName);
 /* Frees an array of the three above (null is ignored). */
-void FreeNameList(char **names);
+TAMBER_API void FreeNameList(char **names);
 
 #ifdef __cplusplus
 }

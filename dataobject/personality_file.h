@@ -22,13 +22,15 @@
 #ifndef KV_DATAOBJECT_PERSONALITY_FILE_H
 #define KV_DATAOBJECT_PERSONALITY_FILE_H
 
-#include <libxml/tree.h>
-
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/vector.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+struct _xmlDoc; /* libxml2's document and node */
+struct _xmlNode;
 
 typedef struct DoNodeAttribute {
     char *name;
@@ -42,15 +44,16 @@ typedef struct DoNode {
 
 /* Reads one file: creates the index tables it asks for, then adds its personalities. The
  * path may use "\" as folder separator. */
-int CreatePersonalityFromXMLFile(const char *path);
+TAMBER_API int CreatePersonalityFromXMLFile(const char *path);
 /* Appends a record for first and every element after it in visiting order; always 1. */
-int TraverseNodes(xmlDocPtr document, xmlNodePtr first, Vector *doNodeVect);
+TAMBER_API int TraverseNodes(struct _xmlDoc *document, struct _xmlNode *first, Vector *doNodeVect);
 /* Appends the element's record; 0 when it cannot be made or appended. */
-int CreateDoNodeAndSave(xmlDocPtr document, xmlNodePtr element, Vector *doNodeVect);
+TAMBER_API int CreateDoNodeAndSave(struct _xmlDoc *document, struct _xmlNode *element,
+                                   Vector *doNodeVect);
 /* Builds the personalities of the records and adds them to gv_personalityDefnVect. */
-int CreateAndAddPersonalityDefn(Vector *doNodeVect);
+TAMBER_API int CreateAndAddPersonalityDefn(Vector *doNodeVect);
 /* Frees the records and the list's nodes; the Vector record itself stays the caller's. */
-void FreeDoNodeVect(Vector *doNodeVect);
+TAMBER_API void FreeDoNodeVect(Vector *doNodeVect);
 
 #ifdef __cplusplus
 }

@@ -19,22 +19,25 @@
 #ifndef KV_DATAOBJECT_PERSONALITY_READ_H
 #define KV_DATAOBJECT_PERSONALITY_READ_H
 
-#include "dataobject/data_object.h"
+#include "../util/api.h"
+#include "data_object.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-DataObject *GetDOFromPersonality(const char *personalityName);
-DataObject *GetDOFromPersonalityByRowUnit(const char *personalityName, RowUnit *rowUnit);
-DataObject *GetDOFromPersonalityByCriteria(const char *personalityName, QueryCriterion *criteria);
+TAMBER_API DataObject *GetDOFromPersonality(const char *personalityName);
+TAMBER_API DataObject *GetDOFromPersonalityByRowUnit(const char *personalityName, RowUnit *rowUnit);
+TAMBER_API DataObject *GetDOFromPersonalityByCriteria(const char *personalityName,
+                                                      QueryCriterion *criteria);
 /* personalityNames: a Vector of names, read in order into one object. */
-DataObject *GetDOFromPersonalities(Vector *personalityNames);
-DataObject *GetDOFromPersonalitiesByRowUnit(Vector *personalityNames, RowUnit *rowUnit);
-DataObject *GetDOFromPersonalitiesByCriteria(Vector *personalityNames, QueryCriterion *criteria);
+TAMBER_API DataObject *GetDOFromPersonalities(Vector *personalityNames);
+TAMBER_API DataObject *GetDOFromPersonalitiesByRowUnit(Vector *personalityNames, RowUnit *rowUnit);
+TAMBER_API DataObject *GetDOFromPersonalitiesByCriteria(Vector *personalityNames,
+                                                        QueryCriterion *criteria);
 /* The unit (of the dominant table, its values in definition order) read again with the rows
  * of the tables that the dominant table's index lists for its key. */
-DataObject *DeepRetrieveDO(const char *dominantTable, RowUnit *rowUnit);
+TAMBER_API DataObject *DeepRetrieveDO(const char *dominantTable, RowUnit *rowUnit);
 
 #ifdef __cplusplus
 }

@@ -16,25 +16,30 @@
 #ifndef KV_DATAOBJECT_ROW_UNIT_H
 #define KV_DATAOBJECT_ROW_UNIT_H
 
-#include "dataobject/data_object.h"
-#include "store/row_object.h"
+#include "../store/row_object.h"
+#include "../util/api.h"
+#include "data_object.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-RowUnit *CreateRowUnit(const char *tableName, void **values, int *lengths, apr_pool_t *pool);
-int AddRowUnitToRowCollection(RowUnit *rowUnit, RowCollection *rowCollection);
-int InsertRowUnit(RowUnit *rowUnit, DataObject *dataObject);
-int UpdateRowUnit(RowUnit *rowUnit, DataObject *dataObject);
-int DeleteRowUnit(RowUnit *rowUnit, DataObject *dataObject);
-int DeleteRowUnitOnCriteria(const char *tableName, DataObject *dataObject, const char *criteria);
-RowUnit *FindRowUnitOnCriteria(const char *tableName, DataObject *dataObject, const char *criteria);
-RowUnit *FindRowUnit(RowUnit *rowUnit, DataObject *dataObject);
-RowObject *GetRowObjectFromRowUnit(RowUnit *rowUnit, DataObject *dataObject);
-void FreeRowUnit(RowUnit *rowUnit);
-int InsertRowIntoDO(DataObject *dataObject, const char *tableName, void **values, int *lengths);
-int InsertStringRowIntoDO(DataObject *dataObject, const char *tableName, char **texts);
+TAMBER_API RowUnit *CreateRowUnit(const char *tableName, void **values, int *lengths,
+                                  apr_pool_t *pool);
+TAMBER_API int AddRowUnitToRowCollection(RowUnit *rowUnit, RowCollection *rowCollection);
+TAMBER_API int InsertRowUnit(RowUnit *rowUnit, DataObject *dataObject);
+TAMBER_API int UpdateRowUnit(RowUnit *rowUnit, DataObject *dataObject);
+TAMBER_API int DeleteRowUnit(RowUnit *rowUnit, DataObject *dataObject);
+TAMBER_API int DeleteRowUnitOnCriteria(const char *tableName, DataObject *dataObject,
+                                       const char *criteria);
+TAMBER_API RowUnit *FindRowUnitOnCriteria(const char *tableName, DataObject *dataObject,
+                                          const char *criteria);
+TAMBER_API RowUnit *FindRowUnit(RowUnit *rowUnit, DataObject *dataObject);
+TAMBER_API RowObject *GetRowObjectFromRowUnit(RowUnit *rowUnit, DataObject *dataObject);
+TAMBER_API void FreeRowUnit(RowUnit *rowUnit);
+TAMBER_API int InsertRowIntoDO(DataObject *dataObject, const char *tableName, void **values,
+                               int *lengths);
+TAMBER_API int InsertStringRowIntoDO(DataObject *dataObject, const char *tableName, char **texts);
 
 #ifdef __cplusplus
 }

@@ -11,22 +11,25 @@
 #ifndef KV_DATAOBJECT_SAVE_ORDER_H
 #define KV_DATAOBJECT_SAVE_ORDER_H
 
-#include "dataobject/data_object.h"
+#include "../util/api.h"
+#include "data_object.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* A new list of the same names in save order, or null. */
-Vector *SortTableByFK(Vector *tables, apr_pool_t *pool);
+TAMBER_API Vector *SortTableByFK(Vector *tables, apr_pool_t *pool);
 /* Moves one table (tableName or a table it leads to) from remaining (a list whose nodes and
  * names are malloc'd, as CloneVector makes) to the end of result. */
-int SortTablesForDO(const char *tableName, Vector *remaining, Vector *result, apr_pool_t *pool);
+TAMBER_API int SortTablesForDO(const char *tableName, Vector *remaining, Vector *result,
+                               apr_pool_t *pool);
 /* Sets *found when a chain of foreign keys from (table, column) reaches (targetTable,
  * targetColumn), the start included; each step follows the keys whose local column is the
  * column reached. Returns 1 only when the start itself matches. */
-int CompareRootRefTable(const char *tableName, const char *columnName, const char *targetTable,
-                        const char *targetColumn, unsigned char *found);
+TAMBER_API int CompareRootRefTable(const char *tableName, const char *columnName,
+                                   const char *targetTable, const char *targetColumn,
+                                   unsigned char *found);
 
 #ifdef __cplusplus
 }

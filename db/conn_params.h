@@ -15,37 +15,39 @@
 #ifndef KV_DB_CONN_PARAMS_H
 #define KV_DB_CONN_PARAMS_H
 
-#include "db/provider.h"
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/vector.h"
+#include "provider.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-extern Vector gv_dataSourceVect;
+extern TAMBER_API Vector gv_dataSourceVect;
 
 /* 1, also when the file holds no entry; 0 when neither path nor "<root>/data/connparams.txt"
  * can be opened. */
-int LoadConnParamsEntryFromFile(const char *path);
+TAMBER_API int LoadConnParamsEntryFromFile(const char *path);
 
 /* Copies every text; a password of exactly "NULL" stays absent. Null when memory runs out. */
-ConnParamsEntry *CreateConnParamsEntry(const char *firstText, uint16_t number, const char *dsn,
-                                       const char *userId, const char *password, int32_t reserved,
-                                       const char *connectionName,
-                                       unsigned char useConnectionString,
-                                       const char *connectionString, const char *providerName,
-                                       const char *dialect);
-int InsertConnParamsEntry(ConnParamsEntry *entry);
-int DeleteConnParamsEntry(const char *connectionName);
-ConnParamsEntry *GetConnParamsEntry(const char *connectionName);
-void FreeConnParamsEntry(ConnParamsEntry *entry);
-void FreeAllConnParamsEntries(void);
+TAMBER_API ConnParamsEntry *CreateConnParamsEntry(const char *firstText, uint16_t number,
+                                                  const char *dsn, const char *userId,
+                                                  const char *password, int32_t reserved,
+                                                  const char *connectionName,
+                                                  unsigned char useConnectionString,
+                                                  const char *connectionString,
+                                                  const char *providerName, const char *dialect);
+TAMBER_API int InsertConnParamsEntry(ConnParamsEntry *entry);
+TAMBER_API int DeleteConnParamsEntry(const char *connectionName);
+TAMBER_API ConnParamsEntry *GetConnParamsEntry(const char *connectionName);
+TAMBER_API void FreeConnParamsEntry(ConnParamsEntry *entry);
+TAMBER_API void FreeAllConnParamsEntries(void);
 
-const char *GetDefaultConnectionName(void);
-const char *GetProviderNameForConnection(const char *connectionName);
-const char *GetDialectForConnection(const char *connectionName);
+TAMBER_API const char *GetDefaultConnectionName(void);
+TAMBER_API const char *GetProviderNameForConnection(const char *connectionName);
+TAMBER_API const char *GetDialectForConnection(const char *connectionName);
 /* The connection that stores the table, from the data source map; null (logged) when none. */
-const char *GetConnectionNameForTable(const char *tableName);
+TAMBER_API const char *GetConnectionNameForTable(const char *tableName);
 
 #ifdef __cplusplus
 }

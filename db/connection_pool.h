@@ -36,8 +36,9 @@
 #ifndef KV_DB_CONNECTION_POOL_H
 #define KV_DB_CONNECTION_POOL_H
 
-#include "db/provider.h"
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/vector.h"
+#include "provider.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -48,40 +49,40 @@ typedef struct ConnectionPoolEntry {
     Vector connections; /* ConnectionHandle */
 } ConnectionPoolEntry;
 
-extern Vector gv_connectionPoolVect;
+extern TAMBER_API Vector gv_connectionPoolVect;
 
 /* Seconds after which a connection is replaced when handed out (7 h 45 min). */
 enum { CONNECTION_MAX_AGE = 27900 };
 
-void InitConnectionVectors(void);
-ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry);
-int CloseDBConnection(ConnectionHandle *handle);
-int EstablishDBConnections(void);
+TAMBER_API void InitConnectionVectors(void);
+TAMBER_API ConnectionHandle *OpenDBConnection(ConnParamsEntry *entry);
+TAMBER_API int CloseDBConnection(ConnectionHandle *handle);
+TAMBER_API int EstablishDBConnections(void);
 /* count connections per entry; 0 means 5. */
-int EstablishDBConnectionPool(int count);
-ConnectionHandle *GetConnectionHandle(const char *connectionName);
-int ReleaseConnectionHandle(const char *connectionName);
-void CloseAllDBConnections(void);
+TAMBER_API int EstablishDBConnectionPool(int count);
+TAMBER_API ConnectionHandle *GetConnectionHandle(const char *connectionName);
+TAMBER_API int ReleaseConnectionHandle(const char *connectionName);
+TAMBER_API void CloseAllDBConnections(void);
 
-int ExecuteUpdate(ConnectionHandle *handle, const char *sql);
-int ExecuteUpdateBlob(ConnectionHandle *handle, const char *sql, BlobChunkSource source,
-                      void *userData);
-ResultSet *ExecuteQuery(ConnectionHandle *handle, const char *sql);
-ResultSet *ExecuteQueryBlob(ConnectionHandle *handle, const char *sql, BlobChunkSink sink,
-                            void *userData);
-int BeginTransaction(ConnectionHandle *handle);
-int CommitTransaction(ConnectionHandle *handle);
-int RollbackTransaction(ConnectionHandle *handle);
+TAMBER_API int ExecuteUpdate(ConnectionHandle *handle, const char *sql);
+TAMBER_API int ExecuteUpdateBlob(ConnectionHandle *handle, const char *sql, BlobChunkSource source,
+                                 void *userData);
+TAMBER_API ResultSet *ExecuteQuery(ConnectionHandle *handle, const char *sql);
+TAMBER_API ResultSet *ExecuteQueryBlob(ConnectionHandle *handle, const char *sql,
+                                       BlobChunkSink sink, void *userData);
+TAMBER_API int BeginTransaction(ConnectionHandle *handle);
+TAMBER_API int CommitTransaction(ConnectionHandle *handle);
+TAMBER_API int RollbackTransaction(ConnectionHandle *handle);
 /* 1 when the calling thread began a transaction on the handle that has not ended yet. */
-int InOwnTransaction(const ConnectionHandle *handle);
+TAMBER_API int InOwnTransaction(const ConnectionHandle *handle);
 /* 1 once the calling thread holds the handle (waiting while another thread does); 0 for a null
  * handle or when memory runs out. Each 1 is paired with one LetGoConnection. */
-int HoldConnection(ConnectionHandle *handle);
-void LetGoConnection(ConnectionHandle *handle);
+TAMBER_API int HoldConnection(ConnectionHandle *handle);
+TAMBER_API void LetGoConnection(ConnectionHandle *handle);
 
 /* The clock the pool ages connections by (seconds since 1970, 32 bits); tests replace it. */
 typedef uint32_t (*PoolClock)(void);
-void SetPoolClock(PoolClock clock);
+TAMBER_API void SetPoolClock(PoolClock clock);
 
 #ifdef __cplusplus
 }

@@ -17,7 +17,8 @@
 #ifndef KV_DB_DATA_SOURCE_MAP_H
 #define KV_DB_DATA_SOURCE_MAP_H
 
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/vector.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,25 +29,26 @@ typedef struct DataSourceMapEntry {
     char *connectionName;
 } DataSourceMapEntry;
 
-extern Vector gv_dataSourceMapVect;
+extern TAMBER_API Vector gv_dataSourceMapVect;
 
 /* Empties the map (freeing any entries it still holds). */
-void InitDataSourceMap(void);
+TAMBER_API void InitDataSourceMap(void);
 /* A new entry holding copies of both names; null when either is null or memory runs out. */
-DataSourceMapEntry *CreateDataSourceMapEntry(const char *tableName, const char *connectionName);
+TAMBER_API DataSourceMapEntry *CreateDataSourceMapEntry(const char *tableName,
+                                                        const char *connectionName);
 /* Appends the entry, which the map then owns; 0 for null or when memory runs out (the
  * entry then stays the caller's). */
-int AddDataSourceMapEntry(DataSourceMapEntry *entry);
+TAMBER_API int AddDataSourceMapEntry(DataSourceMapEntry *entry);
 /* Removes and frees the first entry of the table (ignoring case); 0 when there is none. */
-int DeleteDataSourceMapEntry(const char *tableName);
+TAMBER_API int DeleteDataSourceMapEntry(const char *tableName);
 /* The first entry of the table (ignoring case), or null (also for a null name). */
-DataSourceMapEntry *GetDataSourceMapEntry(const char *tableName);
-void FreeDataSourceMapEntry(DataSourceMapEntry *entry);
+TAMBER_API DataSourceMapEntry *GetDataSourceMapEntry(const char *tableName);
+TAMBER_API void FreeDataSourceMapEntry(DataSourceMapEntry *entry);
 /* Frees every entry and empties the map. */
-void FreeAllDataSourceMapEntries(void);
+TAMBER_API void FreeAllDataSourceMapEntries(void);
 /* Appends the pairs of the file at path, or, when that cannot be opened, of
  * "<root>/data/dsn_table_map.txt" under gv_rootPath. 0 when neither can be opened. */
-int LoadDataSourceMapEntryFromFile(const char *path);
+TAMBER_API int LoadDataSourceMapEntryFromFile(const char *path);
 
 #ifdef __cplusplus
 }

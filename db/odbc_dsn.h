@@ -23,16 +23,19 @@
 #ifndef KV_DB_ODBC_DSN_H
 #define KV_DB_ODBC_DSN_H
 
+#include "../util/api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Registers every data source listed in the file; 0 only when it cannot be opened (a line
  * that fails is logged and skipped). */
-int CreateDSNFromFile(const char *path);
+TAMBER_API int CreateDSNFromFile(const char *path);
 /* Registers one data source; dsn and driverName are required. */
-int CreateDSN(const char *dsn, const char *description, const char *server, const char *userId,
-              const char *password, const char *database, const char *driverName);
+TAMBER_API int CreateDSN(const char *dsn, const char *description, const char *server,
+                         const char *userId, const char *password, const char *database,
+                         const char *driverName);
 
 #ifdef __cplusplus
 }

@@ -37,50 +37,51 @@
 #ifndef KV_DB_ODBC_PROVIDER_H
 #define KV_DB_ODBC_PROVIDER_H
 
-#include "db/provider.h"
+#include "../util/api.h"
+#include "provider.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* The provider's constant operation table. */
-const DBProvider *GetODBCProvider(void);
+TAMBER_API const DBProvider *GetODBCProvider(void);
 /* Adds the table to the provider registry under "ODBC"; 1, or 0 when it cannot. */
-int RegisterODBCProvider(void);
+TAMBER_API int RegisterODBCProvider(void);
 
 /* A connected handle, or null (logged) for a null entry, an entry without a dsn (required
  * even with a connection string), or a connection the driver manager refuses. */
-ConnectionHandle *ODBCOpenConnection(ConnParamsEntry *entry);
+TAMBER_API ConnectionHandle *ODBCOpenConnection(ConnParamsEntry *entry);
 /* Runs one statement in one call (SQLExecDirect); 1, or 0 when it cannot be prepared or run
  * ("SQLPrepare failed\n" or "SQLExecute failed\n", told apart by preparing a refused text
  * again). */
-int ODBCExecuteUpdate(ConnectionHandle *handle, const char *sql);
+TAMBER_API int ODBCExecuteUpdate(ConnectionHandle *handle, const char *sql);
 /* Runs a query; its rows, or null. */
-ResultSet *ODBCExecuteQuery(ConnectionHandle *handle, const char *sql);
+TAMBER_API ResultSet *ODBCExecuteQuery(ConnectionHandle *handle, const char *sql);
 /* Disconnects and frees the provider's record; false for a null handle. */
-int ODBCCloseConnection(ConnectionHandle *handle);
-int ODBCBeginTransaction(ConnectionHandle *handle);
+TAMBER_API int ODBCCloseConnection(ConnectionHandle *handle);
+TAMBER_API int ODBCBeginTransaction(ConnectionHandle *handle);
 /* Both end the transaction and switch autocommit back on. A commit that fails also rolls
  * back, so the connection never stays in a transaction nobody will end. */
-int ODBCCommitTransaction(ConnectionHandle *handle);
-int ODBCRollbackTransaction(ConnectionHandle *handle);
+TAMBER_API int ODBCCommitTransaction(ConnectionHandle *handle);
+TAMBER_API int ODBCRollbackTransaction(ConnectionHandle *handle);
 /* Runs sql, whose one parameter marker takes the bytes source hands out, chunk by chunk,
  * until it returns 2. 1, or 0 (also when the source hands out a negative length). */
-int ODBCExecuteUpdateBlob(ConnectionHandle *handle, const char *sql, BlobChunkSource source,
-                          void *userData);
+TAMBER_API int ODBCExecuteUpdateBlob(ConnectionHandle *handle, const char *sql,
+                                     BlobChunkSource source, void *userData);
 /* As ODBCExecuteQuery, but each binary or long-text column goes to sink in pieces of at
  * most 1024 bytes, followed by a call with null and 0, and the row holds SQL NULL for it;
  * a value that does not convert is stored as SQL NULL. A read error in the middle of a
  * streamed value fails the query without the closing call. */
-ResultSet *ODBCExecuteQueryBlob(ConnectionHandle *handle, const char *sql, BlobChunkSink sink,
-                                void *userData);
+TAMBER_API ResultSet *ODBCExecuteQueryBlob(ConnectionHandle *handle, const char *sql,
+                                           BlobChunkSink sink, void *userData);
 
 /* Logs the first diagnostic record of an ODBC connection handle (SQLHDBC). */
-void ODBCLogDiagnostics(void *hdbc);
+TAMBER_API void ODBCLogDiagnostics(void *hdbc);
 /* The connection string ODBCOpenConnection passes to the driver manager (new malloc'd
  * text), or null for an entry it would refuse. A value holding ";", "{" or "}" or
  * surrounding blanks is put in braces, so it cannot end early or add keywords. */
-char *ODBCBuildConnectionString(const ConnParamsEntry *entry);
+TAMBER_API char *ODBCBuildConnectionString(const ConnParamsEntry *entry);
 
 #ifdef __cplusplus
 }

@@ -17,8 +17,8 @@
 
 #include <stdint.h>
 
-#include "db/result_set.h"
-#include "db/select_query.h"
+#include "result_set.h"
+#include "select_query.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,10 +42,10 @@ typedef struct DBProvider {
     int (*beginTransaction)(struct ConnectionHandle *handle);
     int (*commitTransaction)(struct ConnectionHandle *handle);
     int (*rollbackTransaction)(struct ConnectionHandle *handle);
-    int (*executeBlobUpdate)(struct ConnectionHandle *handle, const char *sql, BlobChunkSource source,
-                             void *userData);
-    ResultSet *(*executeBlobQuery)(struct ConnectionHandle *handle, const char *sql, BlobChunkSink sink,
-                                   void *userData);
+    int (*executeBlobUpdate)(struct ConnectionHandle *handle, const char *sql,
+                             BlobChunkSource source, void *userData);
+    ResultSet *(*executeBlobQuery)(struct ConnectionHandle *handle, const char *sql,
+                                   BlobChunkSink sink, void *userData);
 } DBProvider;
 
 typedef struct QueryGenerator {
@@ -59,17 +59,17 @@ typedef struct QueryGenerator {
 } QueryGenerator;
 
 typedef struct ConnParamsEntry {
-    char *firstText;      /* kept, read by nothing */
-    uint16_t number;      /* kept, read by nothing */
+    char *firstText; /* kept, read by nothing */
+    uint16_t number; /* kept, read by nothing */
     char *dsn;
     char *userId;
-    char *password;       /* null when the file says "NULL" */
-    int32_t reserved;     /* always 0 */
+    char *password;   /* null when the file says "NULL" */
+    int32_t reserved; /* always 0 */
     char *connectionName;
     unsigned char useConnectionString;
     char *connectionString; /* present only when useConnectionString is 1 */
     char *providerName;
-    char *dialect;        /* "MYSQL", "PGSQL", "FIREBIRD" or "SQLITE" */
+    char *dialect; /* "MYSQL", "PGSQL", "FIREBIRD" or "SQLITE" */
 } ConnParamsEntry;
 
 enum { CONNECTION_FREE = -1, CONNECTION_SHARED = 1 };
@@ -78,9 +78,9 @@ typedef struct ConnectionHandle {
     void *providerHandle; /* the provider's own record */
     char *connectionName;
     int32_t providerIndex;
-    int32_t owner;        /* CONNECTION_FREE, the holder's thread id, or CONNECTION_SHARED */
+    int32_t owner; /* CONNECTION_FREE, the holder's thread id, or CONNECTION_SHARED */
     unsigned char inTransaction;
-    uint32_t openedAt;    /* seconds since 1970-01-01 UTC */
+    uint32_t openedAt; /* seconds since 1970-01-01 UTC */
 } ConnectionHandle;
 
 #ifdef __cplusplus

@@ -10,7 +10,8 @@
 #ifndef KV_DB_PROVIDERS_H
 #define KV_DB_PROVIDERS_H
 
-#include "db/provider.h"
+#include "../util/api.h"
+#include "provider.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,35 +19,35 @@ extern "C" {
 
 enum { DB_PROVIDER_SLOTS = 2 };
 /* The dialect index table: 0 "MYSQL", 1 "PGSQL", 2 "FIREBIRD", 3 "SQLITE". */
-extern const char *const gv_dialectNames[4];
+extern TAMBER_API const char *const gv_dialectNames[4];
 
-extern const DBProvider *gv_dbProviders[DB_PROVIDER_SLOTS];
-extern unsigned char gv_dsnMapValid;
-extern unsigned char gv_defaultDialect;
+extern TAMBER_API const DBProvider *gv_dbProviders[DB_PROVIDER_SLOTS];
+extern TAMBER_API unsigned char gv_dsnMapValid;
+extern TAMBER_API unsigned char gv_defaultDialect;
 
-int RegisterDBProvider(const DBProvider *provider);
-const DBProvider *GetDBProvider(const char *name);
+TAMBER_API int RegisterDBProvider(const DBProvider *provider);
+TAMBER_API const DBProvider *GetDBProvider(const char *name);
 /* Slot 0 gets the ODBC provider; false (logged) when already done. */
-int InitDBProvider(void);
-int LoadDBProvider(const char *name);
-int UnloadDBProvider(const char *name);
-int GetDBProviderIndex(const char *name);
-int LoadDialectDBProvider(void);
+TAMBER_API int InitDBProvider(void);
+TAMBER_API int LoadDBProvider(const char *name);
+TAMBER_API int UnloadDBProvider(const char *name);
+TAMBER_API int GetDBProviderIndex(const char *name);
+TAMBER_API int LoadDialectDBProvider(void);
 /* 1: each table's connection decides its dialect; 0: dialectIndex decides for all tables. */
-void SetDSNMapValid(unsigned char status, unsigned char dialectIndex);
+TAMBER_API void SetDSNMapValid(unsigned char status, unsigned char dialectIndex);
 /* Empties the slots and the provider registry (shutdown). */
-void FreeDBProviders(void);
+TAMBER_API void FreeDBProviders(void);
 
 /* Registers the PGSQL, MYSQL, SQLITE and FIREBIRD tables, in that order. */
-void InitQueryGenerators(void);
-int RegisterQueryGenerator(const QueryGenerator *generator);
-const QueryGenerator *GetQueryGenerator(const char *name);
-void FreeQueryGenerators(void);
+TAMBER_API void InitQueryGenerators(void);
+TAMBER_API int RegisterQueryGenerator(const QueryGenerator *generator);
+TAMBER_API const QueryGenerator *GetQueryGenerator(const char *name);
+TAMBER_API void FreeQueryGenerators(void);
 
 /* The dialect a table's statements are written in, or null (logged) when it has none. */
-const char *GetDialectForTable(const char *tableName);
+TAMBER_API const char *GetDialectForTable(const char *tableName);
 /* The generator for a table's dialect, or null. */
-const QueryGenerator *GetGeneratorForTable(const char *tableName);
+TAMBER_API const QueryGenerator *GetGeneratorForTable(const char *tableName);
 
 #ifdef __cplusplus
 }

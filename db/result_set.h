@@ -12,6 +12,8 @@
 #ifndef KV_DB_RESULT_SET_H
 #define KV_DB_RESULT_SET_H
 
+#include "../util/api.h"
+
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -47,31 +49,32 @@ typedef struct ResultSet {
 /* Appends a cell to the row (null starts a new row) holding a copy of length bytes, or SQL
  * NULL when bytes is null. Returns the row's first cell, or null when memory runs out (the
  * row is then unchanged). */
-ResultCell *AppendResultValue(ResultCell *row, int32_t length, const void *bytes);
+TAMBER_API ResultCell *AppendResultValue(ResultCell *row, int32_t length, const void *bytes);
 /* As AppendResultValue, but takes over a malloc'd buffer instead of copying bytes: the way to
  * store a value whose form holds pointers (a date or time record), which a byte copy would
  * break. The buffer is freed with free(). On failure the buffer stays the caller's. */
-ResultCell *AppendResultValueOwned(ResultCell *row, int32_t length, void *buffer);
+TAMBER_API ResultCell *AppendResultValueOwned(ResultCell *row, int32_t length, void *buffer);
 /* Appends a link holding row to the chain (null starts a new chain); the chain or null. */
-ResultRow *AppendResultRow(ResultRow *rows, ResultCell *row);
+TAMBER_API ResultRow *AppendResultRow(ResultRow *rows, ResultCell *row);
 /* Takes over rows and the columns array (malloc'd, names malloc'd); null when memory runs
  * out, the arguments then stay the caller's. */
-ResultSet *CreateResultSet(ResultRow *rows, ResultColumn *columns, int32_t columnCount);
+TAMBER_API ResultSet *CreateResultSet(ResultRow *rows, ResultColumn *columns, int32_t columnCount);
 
-ResultCell *NextResultRow(ResultSet *set);
-void ResetResultCursor(ResultSet *set);
+TAMBER_API ResultCell *NextResultRow(ResultSet *set);
+TAMBER_API void ResetResultCursor(ResultSet *set);
 /* The current row's value in the named column (case-insensitive) and its length; null for an
  * unknown column, without a current row, or for SQL NULL. */
-unsigned char *GetResultValueByName(const char *columnName, int32_t *length, ResultSet *set);
+TAMBER_API unsigned char *GetResultValueByName(const char *columnName, int32_t *length,
+                                               ResultSet *set);
 /* The column's type code; 0 when no column has that name. */
-unsigned char GetResultColumnType(const char *columnName, ResultSet *set);
-const char *GetResultColumnName(int32_t index, ResultSet *set);
-void PrintResultSet(ResultSet *set);
+TAMBER_API unsigned char GetResultColumnType(const char *columnName, ResultSet *set);
+TAMBER_API const char *GetResultColumnName(int32_t index, ResultSet *set);
+TAMBER_API void PrintResultSet(ResultSet *set);
 
-void FreeResultSet(ResultSet *set);
-void FreeResultRows(ResultRow *rows);
-void FreeResultValues(ResultCell *row);
-void FreeColumnDescs(ResultColumn *columns, int32_t count);
+TAMBER_API void FreeResultSet(ResultSet *set);
+TAMBER_API void FreeResultRows(ResultRow *rows);
+TAMBER_API void FreeResultValues(ResultCell *row);
+TAMBER_API void FreeColumnDescs(ResultColumn *columns, int32_t count);
 
 #ifdef __cplusplus
 }

@@ -16,8 +16,9 @@
 
 #include <stdint.h>
 
-#include "util/mempool.h"
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/mempool.h"
+#include "../util/vector.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,14 +51,14 @@ enum SelectOperator {
 enum SelectJoinType { INNER_JOIN = 0, LEFT_JOIN = 1 };
 
 /* The texts a generator writes and the stored-query tables hold, indexed by the codes above. */
-extern const char *const gv_aggregateTexts[7];
-extern const char *const gv_operatorTexts[11];
-extern const char *const gv_joinTypeTexts[2];
+extern TAMBER_API const char *const gv_aggregateTexts[7];
+extern TAMBER_API const char *const gv_operatorTexts[11];
+extern TAMBER_API const char *const gv_joinTypeTexts[2];
 
 typedef struct SelectColumn {
     char *tableName;
-    char *tableAlias;   /* written instead of the table name when present */
-    char *columnName;   /* absent only for an aggregate over all rows */
+    char *tableAlias; /* written instead of the table name when present */
+    char *columnName; /* absent only for an aggregate over all rows */
     char *columnAlias;
     int32_t value;
     unsigned char dataType; /* 0 .. 21 */
@@ -80,8 +81,8 @@ typedef struct SelectJoin {
 } SelectJoin;
 
 typedef struct QueryCriterion {
-    SelectColumn *column;  /* null for an AND or OR node */
-    unsigned char *value;  /* binary form of the column's type, one zero byte after it */
+    SelectColumn *column; /* null for an AND or OR node */
+    unsigned char *value; /* binary form of the column's type, one zero byte after it */
     int32_t length;
     unsigned char op;
     struct QueryCriterion *left;
@@ -111,46 +112,52 @@ typedef struct SelectQuery {
     int32_t skip;
 } SelectQuery;
 
-SelectQuery *CreateSelectQuery(void);
-void FreeSelectQuery(SelectQuery *query);
+TAMBER_API SelectQuery *CreateSelectQuery(void);
+TAMBER_API void FreeSelectQuery(SelectQuery *query);
 
-SelectColumn *CreateSelectColumn(const char *tableName, const char *tableAlias, const char *columnName,
-                                 const char *columnAlias, int32_t value, unsigned char dataType,
-                                 unsigned char aggregate, apr_pool_t *pool);
-int AddSelectColumn(SelectQuery *query, SelectColumn *column);
-int RemoveSelectColumn(SelectQuery *query, const char *columnName, const char *tableName);
+TAMBER_API SelectColumn *CreateSelectColumn(const char *tableName, const char *tableAlias,
+                                            const char *columnName, const char *columnAlias,
+                                            int32_t value, unsigned char dataType,
+                                            unsigned char aggregate, apr_pool_t *pool);
+TAMBER_API int AddSelectColumn(SelectQuery *query, SelectColumn *column);
+TAMBER_API int RemoveSelectColumn(SelectQuery *query, const char *columnName,
+                                  const char *tableName);
 
 /* The column lists of joins, group-by and sort. A list column always needs a name. */
-Vector *NewColumnList(apr_pool_t *pool);
-SelectColumn *CreateListColumn(const char *tableName, const char *tableAlias, const char *columnName,
-                               const char *columnAlias, int32_t value, unsigned char dataType,
-                               unsigned char aggregate, apr_pool_t *pool);
-int AppendListColumn(apr_pool_t *pool, SelectColumn *column, Vector *list);
+TAMBER_API Vector *NewColumnList(apr_pool_t *pool);
+TAMBER_API SelectColumn *CreateListColumn(const char *tableName, const char *tableAlias,
+                                          const char *columnName, const char *columnAlias,
+                                          int32_t value, unsigned char dataType,
+                                          unsigned char aggregate, apr_pool_t *pool);
+TAMBER_API int AppendListColumn(apr_pool_t *pool, SelectColumn *column, Vector *list);
 
-SelectTable *CreateSelectTable(const char *name, const char *alias, apr_pool_t *pool);
-int AddSelectTable(SelectQuery *query, SelectTable *table);
+TAMBER_API SelectTable *CreateSelectTable(const char *name, const char *alias, apr_pool_t *pool);
+TAMBER_API int AddSelectTable(SelectQuery *query, SelectTable *table);
 /* The column vectors are taken as given, not copied. */
-SelectJoin *CreateSelectJoin(const char *baseTable, const char *baseAlias, const char *refTable,
-                             const char *refAlias, unsigned char joinType, Vector *baseColumns,
-                             Vector *refColumns, apr_pool_t *pool);
-int AddSelectJoin(SelectQuery *query, SelectJoin *join);
+TAMBER_API SelectJoin *CreateSelectJoin(const char *baseTable, const char *baseAlias,
+                                        const char *refTable, const char *refAlias,
+                                        unsigned char joinType, Vector *baseColumns,
+                                        Vector *refColumns, apr_pool_t *pool);
+TAMBER_API int AddSelectJoin(SelectQuery *query, SelectJoin *join);
 
-QueryCriterion *CreateCriterion(SelectColumn *column, const void *value, int32_t length, unsigned char op,
-                                apr_pool_t *pool);
+TAMBER_API QueryCriterion *CreateCriterion(SelectColumn *column, const void *value, int32_t length,
+                                           unsigned char op, apr_pool_t *pool);
 /* New inner nodes; both operands (which must not be null) get the node as parent. */
-QueryCriterion *CriteriaAnd(QueryCriterion *left, QueryCriterion *right, apr_pool_t *pool);
-QueryCriterion *CriteriaOr(QueryCriterion *left, QueryCriterion *right, apr_pool_t *pool);
-void SetCriteria(SelectQuery *query, QueryCriterion *root);
+TAMBER_API QueryCriterion *CriteriaAnd(QueryCriterion *left, QueryCriterion *right,
+                                       apr_pool_t *pool);
+TAMBER_API QueryCriterion *CriteriaOr(QueryCriterion *left, QueryCriterion *right,
+                                      apr_pool_t *pool);
+TAMBER_API void SetCriteria(SelectQuery *query, QueryCriterion *root);
 
-SelectGroupBy *CreateGroupBy(Vector *columns, QueryCriterion *having, apr_pool_t *pool);
-int SetGroupBy(SelectQuery *query, SelectGroupBy *groupBy);
-SelectSort *CreateSortOrder(Vector *columns, unsigned char direction, apr_pool_t *pool);
-int SetSortOrder(SelectQuery *query, SelectSort *sort);
+TAMBER_API SelectGroupBy *CreateGroupBy(Vector *columns, QueryCriterion *having, apr_pool_t *pool);
+TAMBER_API int SetGroupBy(SelectQuery *query, SelectGroupBy *groupBy);
+TAMBER_API SelectSort *CreateSortOrder(Vector *columns, unsigned char direction, apr_pool_t *pool);
+TAMBER_API int SetSortOrder(SelectQuery *query, SelectSort *sort);
 
 /* Zero-filled pool copies with one zero byte after the copied bytes; 1, or 0 when the pool
  * is exhausted or an argument is null (text null copies nothing and stores null). */
-int PoolCopyString(char **out, const char *text, apr_pool_t *pool);
-int PoolCopyBytes(unsigned char **out, const void *bytes, int32_t n, apr_pool_t *pool);
+TAMBER_API int PoolCopyString(char **out, const char *text, apr_pool_t *pool);
+TAMBER_API int PoolCopyBytes(unsigned char **out, const void *bytes, int32_t n, apr_pool_t *pool);
 
 #ifdef __cplusplus
 }

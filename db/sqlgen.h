@@ -30,9 +30,10 @@
 
 #include <stdint.h>
 
-#include "db/provider.h"
-#include "db/result_set.h"
-#include "db/select_query.h"
+#include "../util/api.h"
+#include "provider.h"
+#include "result_set.h"
+#include "select_query.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -90,75 +91,79 @@ typedef struct SqlDialect {
     unsigned char escapesBackslash;
 } SqlDialect;
 
-extern const SqlDialect gv_pgsqlDialect;
-extern const SqlDialect gv_mysqlDialect;
-extern const SqlDialect gv_firebirdDialect;
-extern const SqlDialect gv_sqliteDialect;
+extern TAMBER_API const SqlDialect gv_pgsqlDialect;
+extern TAMBER_API const SqlDialect gv_mysqlDialect;
+extern TAMBER_API const SqlDialect gv_firebirdDialect;
+extern TAMBER_API const SqlDialect gv_sqliteDialect;
 
 /* The shared generator, for any dialect record. */
-char *SqlGenSelect(const SqlDialect *dialect, SelectQuery *query);
-char *SqlGenUpdate(const SqlDialect *dialect, const char *tableName, struct RowObject *row);
-char *SqlGenInsert(const SqlDialect *dialect, const char *tableName, struct RowObject *row);
-char *SqlGenDelete(const SqlDialect *dialect, const char *tableName, struct RowObject *row);
-char *SqlGenCreate(const SqlDialect *dialect, const char *tableName);
+TAMBER_API char *SqlGenSelect(const SqlDialect *dialect, SelectQuery *query);
+TAMBER_API char *SqlGenUpdate(const SqlDialect *dialect, const char *tableName,
+                              struct RowObject *row);
+TAMBER_API char *SqlGenInsert(const SqlDialect *dialect, const char *tableName,
+                              struct RowObject *row);
+TAMBER_API char *SqlGenDelete(const SqlDialect *dialect, const char *tableName,
+                              struct RowObject *row);
+TAMBER_API char *SqlGenCreate(const SqlDialect *dialect, const char *tableName);
 /* The set's current row as a new RowObject with state 1 (stored), or null without one. */
-struct RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set,
-                                   const char *tableName);
+TAMBER_API struct RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set,
+                                              const char *tableName);
 
 /* The text of a criteria value, allocated in pool: integers and reals as printed numbers,
  * codes 12 to 15 and 20 to 22 the bytes as text, booleans "'t'" / "'f'", dates and times in
  * their text forms (from a bare VelDate of length 4, a bare VelTime of length 3, or text).
  * Null for code 0, for a value whose length is no form of its type, and for an 11-byte
  * VelDateTime record: its parts are pointers that a criterion's byte copy does not carry. */
-char *CriteriaValueToText(const unsigned char *value, int32_t length, unsigned char dataType,
-                          apr_pool_t *pool);
+TAMBER_API char *CriteriaValueToText(const unsigned char *value, int32_t length,
+                                     unsigned char dataType, apr_pool_t *pool);
 
 /* The dialect record of the name ("PGSQL", "MYSQL", "FIREBIRD", "SQLITE", any letter case),
  * or null. */
-const SqlDialect *GetSqlDialect(const char *name);
+TAMBER_API const SqlDialect *GetSqlDialect(const char *name);
 
 /* text between single quotes as the dialect so named (any letter case) writes a text value:
  * the quote doubled, and for MYSQL the backslash too. A new malloc'd text; null for an
  * unknown dialect, a null argument or when memory runs out. For statements written outside
  * the generator that carry a text value. */
-char *QuoteSqlText(const char *dialectName, const char *text);
+TAMBER_API char *QuoteSqlText(const char *dialectName, const char *text);
 
 /* The dialects' operation tables, for the connection layer to register by name. */
-const QueryGenerator *GetPgsqlGenerator(void);
-const QueryGenerator *GetMysqlGenerator(void);
-const QueryGenerator *GetFirebirdGenerator(void);
-const QueryGenerator *GetSqliteGenerator(void);
+TAMBER_API const QueryGenerator *GetPgsqlGenerator(void);
+TAMBER_API const QueryGenerator *GetMysqlGenerator(void);
+TAMBER_API const QueryGenerator *GetFirebirdGenerator(void);
+TAMBER_API const QueryGenerator *GetSqliteGenerator(void);
 /* The table of the dialect so named ("PGSQL", "MYSQL", "FIREBIRD", "SQLITE", any letter
  * case), or null. */
-const QueryGenerator *GetDialectGenerator(const char *name);
+TAMBER_API const QueryGenerator *GetDialectGenerator(const char *name);
 
-char *PgsqlGenSelectQuery(SelectQuery *query);
-char *PgsqlGenUpdateQuery(const char *tableName, struct RowObject *row);
-char *PgsqlGenInsertQuery(const char *tableName, struct RowObject *row);
-char *PgsqlGenDeleteQuery(const char *tableName, struct RowObject *row);
-char *PgsqlGenCreateQuery(const char *tableName);
-struct RowObject *PgsqlConvResultsetToRowobject(ResultSet *set, const char *tableName);
+TAMBER_API char *PgsqlGenSelectQuery(SelectQuery *query);
+TAMBER_API char *PgsqlGenUpdateQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *PgsqlGenInsertQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *PgsqlGenDeleteQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *PgsqlGenCreateQuery(const char *tableName);
+TAMBER_API struct RowObject *PgsqlConvResultsetToRowobject(ResultSet *set, const char *tableName);
 
-char *MysqlGenSelectQuery(SelectQuery *query);
-char *MysqlGenUpdateQuery(const char *tableName, struct RowObject *row);
-char *MysqlGenInsertQuery(const char *tableName, struct RowObject *row);
-char *MysqlGenDelteQuery(const char *tableName, struct RowObject *row);
-char *MysqlGenCreateQuery(const char *tableName);
-struct RowObject *MysqlConvResultsetToRowobject(ResultSet *set, const char *tableName);
+TAMBER_API char *MysqlGenSelectQuery(SelectQuery *query);
+TAMBER_API char *MysqlGenUpdateQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *MysqlGenInsertQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *MysqlGenDelteQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *MysqlGenCreateQuery(const char *tableName);
+TAMBER_API struct RowObject *MysqlConvResultsetToRowobject(ResultSet *set, const char *tableName);
 
-char *FirebirdGenSelectQuery(SelectQuery *query);
-char *FirebirdGenUpdateQuery(const char *tableName, struct RowObject *row);
-char *FirebirdGenInsertQuery(const char *tableName, struct RowObject *row);
-char *FirebirdGenDeleteQuery(const char *tableName, struct RowObject *row);
-char *FirebirdGenCreateQuery(const char *tableName);
-struct RowObject *FirebirdConvResultsetToRowobject(ResultSet *set, const char *tableName);
+TAMBER_API char *FirebirdGenSelectQuery(SelectQuery *query);
+TAMBER_API char *FirebirdGenUpdateQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *FirebirdGenInsertQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *FirebirdGenDeleteQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *FirebirdGenCreateQuery(const char *tableName);
+TAMBER_API struct RowObject *FirebirdConvResultsetToRowobject(ResultSet *set,
+                                                              const char *tableName);
 
-char *SqliteGenSelectQuery(SelectQuery *query);
-char *SqliteGenUpdateQuery(const char *tableName, struct RowObject *row);
-char *SqliteGenInsertQuery(const char *tableName, struct RowObject *row);
-char *SqliteGenDeleteQuery(const char *tableName, struct RowObject *row);
-char *SqliteGenCreateQuery(const char *tableName);
-struct RowObject *SqliteConvResultsetToRowobject(ResultSet *set, const char *tableName);
+TAMBER_API char *SqliteGenSelectQuery(SelectQuery *query);
+TAMBER_API char *SqliteGenUpdateQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *SqliteGenInsertQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *SqliteGenDeleteQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *SqliteGenCreateQuery(const char *tableName);
+TAMBER_API struct RowObject *SqliteConvResultsetToRowobject(ResultSet *set, const char *tableName);
 
 #ifdef __cplusplus
 }

@@ -9,24 +9,25 @@
 #ifndef KV_DB_STATEMENTS_H
 #define KV_DB_STATEMENTS_H
 
-#include "db/provider.h"
+#include "../util/api.h"
+#include "provider.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-char *GenerateSelectQuery(SelectQuery *query);
-char *GenerateUpdateQuery(const char *tableName, struct RowObject *row);
-char *GenerateInsertQuery(const char *tableName, struct RowObject *row);
-char *GenerateDeleteQuery(const char *tableName, struct RowObject *row);
-char *GenerateCreateTableQuery(const char *tableName);
-struct RowObject *ConvertResultSetToRowObject(ResultSet *set, const char *dialect,
-                                              const char *tableName);
+TAMBER_API char *GenerateSelectQuery(SelectQuery *query);
+TAMBER_API char *GenerateUpdateQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *GenerateInsertQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *GenerateDeleteQuery(const char *tableName, struct RowObject *row);
+TAMBER_API char *GenerateCreateTableQuery(const char *tableName);
+TAMBER_API struct RowObject *ConvertResultSetToRowObject(ResultSet *set, const char *dialect,
+                                                         const char *tableName);
 
-int CreateTableInDB(const char *tableName, const char *connectionName);
+TAMBER_API int CreateTableInDB(const char *tableName, const char *connectionName);
 /* Creates every defined table in order; false at the first failure (the rest not tried). */
-int CreateAllTables(void);
-int CreateDB(const char *databaseName);
+TAMBER_API int CreateAllTables(void);
+TAMBER_API int CreateDB(const char *databaseName);
 
 #ifdef __cplusplus
 }

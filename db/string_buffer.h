@@ -13,6 +13,8 @@
 #ifndef KV_DB_STRING_BUFFER_H
 #define KV_DB_STRING_BUFFER_H
 
+#include "../util/api.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -31,17 +33,18 @@ enum { STRING_BUFFER_DEFAULT_CAPACITY = 10000, STRING_BUFFER_DEFAULT_STEP = 1000
 
 /* Allocates capacity + 1 zeroed bytes; 1, or 99 (with the record empty) when memory runs out. */
 #ifdef __cplusplus
-int InitStringBuffer(StringBuffer *buffer, uint32_t capacity = STRING_BUFFER_DEFAULT_CAPACITY,
-                     uint32_t step = STRING_BUFFER_DEFAULT_STEP);
+TAMBER_API int InitStringBuffer(StringBuffer *buffer,
+                                uint32_t capacity = STRING_BUFFER_DEFAULT_CAPACITY,
+                                uint32_t step = STRING_BUFFER_DEFAULT_STEP);
 #else
-int InitStringBuffer(StringBuffer *buffer, uint32_t capacity, uint32_t step);
+TAMBER_API int InitStringBuffer(StringBuffer *buffer, uint32_t capacity, uint32_t step);
 #endif
 /* Appends a NUL-terminated text. */
-int AppendToStringBuffer(StringBuffer *buffer, const char *text);
+TAMBER_API int AppendToStringBuffer(StringBuffer *buffer, const char *text);
 /* Appends n bytes (which should hold no zero byte, or the text reads shorter than length). */
-int AppendBytesToStringBuffer(StringBuffer *buffer, const char *bytes, size_t n);
+TAMBER_API int AppendBytesToStringBuffer(StringBuffer *buffer, const char *bytes, size_t n);
 /* Frees the text and empties the record; an empty or null record is ignored. */
-void FreeStringBuffer(StringBuffer *buffer);
+TAMBER_API void FreeStringBuffer(StringBuffer *buffer);
 
 #ifdef __cplusplus
 }

@@ -18,52 +18,54 @@
 #ifndef KV_LOGGING_LOG_H
 #define KV_LOGGING_LOG_H
 
+#include "../util/api.h"
+
 #include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-extern FILE *gv_logFilePtr;
-extern char *gv_logFileName;
-extern char *gv_logDir;
-extern unsigned char gv_logLevel;
-extern char *gv_logFilePath;
-extern char *gv_logLockKey;
+extern TAMBER_API FILE *gv_logFilePtr;
+extern TAMBER_API char *gv_logFileName;
+extern TAMBER_API char *gv_logDir;
+extern TAMBER_API unsigned char gv_logLevel;
+extern TAMBER_API char *gv_logFilePath;
+extern TAMBER_API char *gv_logLockKey;
 
 /* Opens the tool's log: global mutex, defaults, level from "KVAgentLogLevel" (2 when it
  * cannot be read), then the file (emptied when openMode is 2, else appended to). 0 or 13. */
-int InitAgentLog(const char *fileName, const char *logDir, int openMode);
+TAMBER_API int InitAgentLog(const char *fileName, const char *logDir, int openMode);
 
-int InitLogSettings(void);
-int SetLogSettings(const char *fileName, const char *logDir, unsigned char level);
-int SetLogFileName(const char *name);
-int SetLogDirectory(const char *dir);
-void SetLogLevel(unsigned char level);
-int SetLogFilePtr(FILE *stream);
-int OpenLog(void);
-int OpenLogAppend(void);
-void CloseLog(void);
-void FreeLogSettings(void);
+TAMBER_API int InitLogSettings(void);
+TAMBER_API int SetLogSettings(const char *fileName, const char *logDir, unsigned char level);
+TAMBER_API int SetLogFileName(const char *name);
+TAMBER_API int SetLogDirectory(const char *dir);
+TAMBER_API void SetLogLevel(unsigned char level);
+TAMBER_API int SetLogFilePtr(FILE *stream);
+TAMBER_API int OpenLog(void);
+TAMBER_API int OpenLogAppend(void);
+TAMBER_API void CloseLog(void);
+TAMBER_API void FreeLogSettings(void);
 /* gv_logLockKey, read as the leveled calls read it: for a thread other than the one that
  * starts and stops the log (the rotation's truncation). */
-const void *GetLogLockKey(void);
+TAMBER_API const void *GetLogLockKey(void);
 
-void LogError(const char *format, ...);
-void LogInfo(const char *format, ...);
-void LogDebug(const char *format, ...);
-void LogTrace(const char *format, ...);
+TAMBER_API void LogError(const char *format, ...);
+TAMBER_API void LogInfo(const char *format, ...);
+TAMBER_API void LogDebug(const char *format, ...);
+TAMBER_API void LogTrace(const char *format, ...);
 
-char *GetTimeStamp(void);
+TAMBER_API char *GetTimeStamp(void);
 
 /* 0, or errno (EEXIST when the folder exists, ENOENT when a folder on the way is missing). */
-int MakeDirectory(const char *path);
+TAMBER_API int MakeDirectory(const char *path);
 /* 0 when created, 1 when it already existed, else an errno value. Folders are split at "/",
  * and on Windows at "\" too (PlatIsFolderSeparator). */
-int MakeDirectoryTree(const char *path);
+TAMBER_API int MakeDirectoryTree(const char *path);
 
 /* The library's root folder; null until SetTamberRoot sets it. Read by OpenLog. */
-extern char *gv_rootPath;
+extern TAMBER_API char *gv_rootPath;
 
 #ifdef __cplusplus
 }

@@ -16,19 +16,20 @@
 #ifndef KV_PERSIST_GENERIC_STATEMENTS_H
 #define KV_PERSIST_GENERIC_STATEMENTS_H
 
-#include "store/column_defn.h"
-#include "store/row_object.h"
+#include "../store/column_defn.h"
+#include "../store/row_object.h"
+#include "../util/api.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* "update <table> set c1=v1,c2=v2,... where k1=v1 and ..." (key columns are set too). */
-char *MakeUpdateQuery(const char *tableName, RowObject *row, TableDefn *tableDefn);
+TAMBER_API char *MakeUpdateQuery(const char *tableName, RowObject *row, TableDefn *tableDefn);
 /* "insert into  <table> values(v1,v2,...)" (two blanks after "into"). */
-char *MakeInsertQuery(const char *tableName, RowObject *row, TableDefn *tableDefn);
+TAMBER_API char *MakeInsertQuery(const char *tableName, RowObject *row, TableDefn *tableDefn);
 /* "delete from <table> where k1=v1 and ...". */
-char *MakeDeleteQuery(const char *tableName, RowObject *row, TableDefn *tableDefn);
+TAMBER_API char *MakeDeleteQuery(const char *tableName, RowObject *row, TableDefn *tableDefn);
 
 #ifdef __cplusplus
 }

@@ -24,46 +24,47 @@
 #ifndef KV_PERSIST_STORED_QUERY_H
 #define KV_PERSIST_STORED_QUERY_H
 
-#include "db/provider.h"
-#include "db/select_query.h"
-#include "db/string_buffer.h"
+#include "../db/provider.h"
+#include "../db/select_query.h"
+#include "../db/string_buffer.h"
+#include "../util/api.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Each adds what is stored for the query and returns 1 (also when nothing is stored). */
-int LoadQueryColumns(int queryId, SelectQuery *query, apr_pool_t *pool);
-int LoadQueryTables(int queryId, SelectQuery *query, apr_pool_t *pool);
-int LoadQueryJoins(int queryId, SelectQuery *query, apr_pool_t *pool);
-int LoadQueryGroupBy(int queryId, SelectQuery *query, apr_pool_t *pool);
-int LoadQuerySort(int queryId, SelectQuery *query, apr_pool_t *pool);
-int LoadQueryCriteria(int queryId, SelectQuery *query, apr_pool_t *pool);
+TAMBER_API int LoadQueryColumns(int queryId, SelectQuery *query, apr_pool_t *pool);
+TAMBER_API int LoadQueryTables(int queryId, SelectQuery *query, apr_pool_t *pool);
+TAMBER_API int LoadQueryJoins(int queryId, SelectQuery *query, apr_pool_t *pool);
+TAMBER_API int LoadQueryGroupBy(int queryId, SelectQuery *query, apr_pool_t *pool);
+TAMBER_API int LoadQuerySort(int queryId, SelectQuery *query, apr_pool_t *pool);
+TAMBER_API int LoadQueryCriteria(int queryId, SelectQuery *query, apr_pool_t *pool);
 
 /* The criteria subtree of the id, read through handle (a BooleanExp connection), or null. */
-QueryCriterion *LoadBooleanExp(int id, apr_pool_t *pool, ConnectionHandle *handle);
+TAMBER_API QueryCriterion *LoadBooleanExp(int id, apr_pool_t *pool, ConnectionHandle *handle);
 /* The criteria leaf of the RelationalExp row with R_ID id, or null ("\nInvalid ID\n"). */
-QueryCriterion *LoadRelationalExp(int id, apr_pool_t *pool);
+TAMBER_API QueryCriterion *LoadRelationalExp(int id, apr_pool_t *pool);
 
 /* Logs the query's stored criteria as one text without blanks (STATUS=1ANDNAMELIKEA%) at
  * debug level; nothing when the query has none. 1. */
-int PrintQueryCriteria(int queryId, apr_pool_t *pool);
+TAMBER_API int PrintQueryCriteria(int queryId, apr_pool_t *pool);
 /* Append a node's text to text; 1, or 0 when the buffer cannot take it. */
-int AppendBooleanExpText(int id, ConnectionHandle *handle, StringBuffer *text);
-int AppendRelationalExpText(int id, StringBuffer *text);
+TAMBER_API int AppendBooleanExpText(int id, ConnectionHandle *handle, StringBuffer *text);
+TAMBER_API int AppendRelationalExpText(int id, StringBuffer *text);
 
 /* A new query built from the stored definition (CreateSelectQuery, then the six loaders in
  * the order above); null when no query can be made. Free it with FreeSelectQuery. The memory
  * pools must be started. */
-SelectQuery *CreateStoredQuery(int queryId);
+TAMBER_API SelectQuery *CreateStoredQuery(int queryId);
 /* Starts the memory pools, builds the stored query, makes its text (logged by
  * GenerateSelectQuery), frees both and ends the pools; 1. */
-int GenerateStoredQuery(int queryId);
+TAMBER_API int GenerateStoredQuery(int queryId);
 /* Starts the library from the data folder by itself (log, pools, provider, dictionary, data
  * source map, connection parameters, connections) and runs every stored query of
  * QueryDetails, logging each result; 0 when the query list cannot be read ("Query
  * failed\n"). */
-int RunStoredQueries(void);
+TAMBER_API int RunStoredQueries(void);
 
 #ifdef __cplusplus
 }

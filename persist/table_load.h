@@ -23,8 +23,9 @@
 #ifndef KV_PERSIST_TABLE_LOAD_H
 #define KV_PERSIST_TABLE_LOAD_H
 
-#include "db/result_set.h"
-#include "store/row_object.h"
+#include "../db/result_set.h"
+#include "../store/row_object.h"
+#include "../util/api.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,42 +33,42 @@ extern "C" {
 
 /* Loads every table of loadtablelist.txt; a table that fails is logged and skipped. 0 only
  * when the list cannot be opened ("Cannot open LoadTableList Entry File.\n"). */
-int LoadAllTables(void);
+TAMBER_API int LoadAllTables(void);
 /* The same for a list file at path, without a fallback; 0 (no message) when it does not
  * open. */
-int LoadTablesFromList(const char *path);
+TAMBER_API int LoadTablesFromList(const char *path);
 /* "select * from <name>" into a new in-memory table. 0 when the statement fails, the table
  * has no definition, the database table's column count differs from the definition's (the
  * table is then not created), the table is loaded already, or a row cannot be converted or
  * added (the rows added before it stay). */
-int LoadTable(const char *tableName);
+TAMBER_API int LoadTable(const char *tableName);
 /* The rows that query selects into a new in-memory table; the query must return the
  * definition's columns in order. A query the database refuses is logged and gives an empty
  * table (1). 0 when no connection can be had, the table cannot be created, or a row cannot be
  * converted or added. */
-int LoadTableByQuery(const char *tableName, const char *query);
+TAMBER_API int LoadTableByQuery(const char *tableName, const char *query);
 /* The rows that query selects, laid out as rows of tableName, into a new in-memory view
  * named viewName whose columns are the table's. A refused query gives an empty view (1). 0
  * when no connection can be had, the table has no definition, or a table or view of that
  * name is loaded already. */
-int LoadViewByQuery(const char *viewName, const char *tableName, const char *query);
+TAMBER_API int LoadViewByQuery(const char *viewName, const char *tableName, const char *query);
 /* The tables of the last LoadAllTables or LoadTablesFromList that did not load whole: the
  * load failed, or the database refused the table's select text (which still leaves the table
  * loaded, empty). The count, and the name at index in list order (null past the end); a name
  * stays valid until the next list load or UnLoadAllTable, which both forget them. */
-int GetFailedTableLoadCount(void);
-const char *GetFailedTableLoad(int index);
+TAMBER_API int GetFailedTableLoadCount(void);
+TAMBER_API const char *GetFailedTableLoad(int index);
 /* Drops a loaded table or view with its rows; 0 when none is loaded by that name. */
-int UnLoadTable(const char *tableName);
+TAMBER_API int UnLoadTable(const char *tableName);
 /* Drops every loaded table and view; 1. */
-int UnLoadAllTable(void);
+TAMBER_API int UnLoadAllTable(void);
 /* UnLoadAllTable, then LoadAllTables (whose result it returns). */
-int ReloadTableData(void);
+TAMBER_API int ReloadTableData(void);
 
 /* A new row (state 1, linked to no table) holding copies of the result set's current row,
  * one value per result column (SQL NULL stays null); null without a current row or when
  * memory runs out. Free it with FreeRowObject(row, set->columnCount). */
-RowObject *MakeRowObjectFromResultSet(ResultSet *set);
+TAMBER_API RowObject *MakeRowObjectFromResultSet(ResultSet *set);
 
 #ifdef __cplusplus
 }

@@ -32,26 +32,28 @@
 #ifndef KV_PERSIST_TABLE_SAVE_H
 #define KV_PERSIST_TABLE_SAVE_H
 
+#include "../util/api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* 0 when the table is not loaded, has no data source map entry or its connection has no free
  * handle; 1 otherwise, also when some rows were refused. */
-int SaveTable(const char *tableName);
+TAMBER_API int SaveTable(const char *tableName);
 /* SaveTable for every loaded table and view in list order; 1. */
-int SaveAllTables(void);
+TAMBER_API int SaveAllTables(void);
 /* SaveTable for every table of savetableslist.txt; 1, also when the list is missing ("No
  * tables to be saved.\n"). */
-int SaveTablesFromList(void);
+TAMBER_API int SaveTablesFromList(void);
 /* SaveDataInXML for every file of defaultdata.txt in order; the last call's result, or 1
  * when the list is missing ("No default data to be prepopulated.\n") or names no file. */
-int SaveDefaultData(void);
+TAMBER_API int SaveDefaultData(void);
 /* Adds the file's rows to the in-memory tables (new rows) and saves every table named by an
  * element directly under the document's root, in order of first appearance, at most 50 at a
  * time. 0 when the rows cannot be added ("Cannot create DO from %s.\n") or the file does not
  * parse ("Error: could not parse file : %s\n"); 1 otherwise, whatever the saves gave. */
-int SaveDataInXML(const char *path);
+TAMBER_API int SaveDataInXML(const char *path);
 
 #ifdef __cplusplus
 }

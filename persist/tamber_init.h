@@ -25,21 +25,23 @@
 #ifndef KV_PERSIST_TAMBER_INIT_H
 #define KV_PERSIST_TAMBER_INIT_H
 
+#include "../util/api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Sets the root folder; null keeps the previous one ("Default Path Used"). */
-void SetTamberRoot(const char *path);
+TAMBER_API void SetTamberRoot(const char *path);
 /* Starts the library on the data folder "<root>/data"; 1, or 0 when a step fails. */
-int InitTamber(const char *root);
+TAMBER_API int InitTamber(const char *root);
 /* Releases what InitTamber set up, in reverse; the loaded providers stay for a later start. */
-void DeInitTamber(void);
+TAMBER_API void DeInitTamber(void);
 /* The name of the step that ended the last InitTamber with 0 ("OpenLogAppend",
  * "InitializeMemPool", "LoadAllDataDictFiles", "LoadDataSourceMapEntryFromFile",
  * "LoadConnParamsEntryFromFile", "ConnParamsEntry", "EstablishDBConnections",
  * "SequenceGenerator", "SaveDefaultData"); null after a successful start. */
-const char *GetInitTamberFailure(void);
+TAMBER_API const char *GetInitTamberFailure(void);
 
 /* A release step of a layer built on the library (such as its personality list), which
  * DeInitTamber runs first, latest registered first, and then forgets. Registering a step
@@ -47,7 +49,7 @@ const char *GetInitTamberFailure(void);
  * TAMBER_SHUTDOWN_HOOKS places are taken. Called on the thread that starts the library. */
 enum { TAMBER_SHUTDOWN_HOOKS = 8 };
 typedef void (*TamberShutdownHook)(void);
-int RegisterTamberShutdownHook(TamberShutdownHook hook);
+TAMBER_API int RegisterTamberShutdownHook(TamberShutdownHook hook);
 
 #ifdef __cplusplus
 }

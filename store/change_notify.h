@@ -22,8 +22,9 @@
 #ifndef KV_STORE_CHANGE_NOTIFY_H
 #define KV_STORE_CHANGE_NOTIFY_H
 
-#include "store/datetime.h"
-#include "store/row_object.h"
+#include "../util/api.h"
+#include "datetime.h"
+#include "row_object.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,28 +48,29 @@ typedef struct NotificationListener {
 } NotificationListener;
 
 /* Empties the listener list (forgetting what it held). */
-void InitNotification(void);
+TAMBER_API void InitNotification(void);
 /* Registers a listener at the end of the list. A name already registered (ignoring case)
  * logs "Listener with same name exists %s\n" and registers nothing, still returning 1. A
  * listener that watches no table (null or empty array) is refused with 0. */
-int AddNotificationListener(char *name, unsigned char eventType, NotificationCallback callback,
-                            unsigned char enabled, char **tables);
+TAMBER_API int AddNotificationListener(char *name, unsigned char eventType,
+                                       NotificationCallback callback, unsigned char enabled,
+                                       char **tables);
 /* Disables the first listener of that name (ignoring case); there is no way back. */
-int DisableNotificationListener(const char *name);
+TAMBER_API int DisableNotificationListener(const char *name);
 /* Removes the first listener of that name (ignoring case) and frees its name and record. */
-int RemoveNotificationListener(const char *name);
+TAMBER_API int RemoveNotificationListener(const char *name);
 /* Calls every enabled listener that watches tableName and accepts the row's state s: event
  * type t of 0 accepts every state, otherwise s must be t, t|8, t|4 or t|1. */
-void SendNotification(const RowObject *row, const char *tableName);
+TAMBER_API void SendNotification(const RowObject *row, const char *tableName);
 /* A new notification for a row of a loaded table; null when the table is not loaded or
  * memory runs out. */
-IMDSNotification *CreateIMDSNotification(const RowObject *row, const char *tableName);
+TAMBER_API IMDSNotification *CreateIMDSNotification(const RowObject *row, const char *tableName);
 /* Frees a notification and everything in it; null is ignored. */
-void FreeIMDSNotification(IMDSNotification *notification);
+TAMBER_API void FreeIMDSNotification(IMDSNotification *notification);
 /* 1 when the sorted, null-terminated array holds the name (ignoring case). */
-int IsListContains(char **tables, const char *tableName);
+TAMBER_API int IsListContains(char **tables, const char *tableName);
 /* Removes and frees every listener. */
-void DeInitNotification(void);
+TAMBER_API void DeInitNotification(void);
 
 #ifdef __cplusplus
 }

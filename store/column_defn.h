@@ -29,13 +29,14 @@
 #ifndef KV_STORE_COLUMN_DEFN_H
 #define KV_STORE_COLUMN_DEFN_H
 
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/mempool.h"
+#include "../util/vector.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct apr_pool_t apr_pool_t;
 struct VelDate;
 struct VelTime;
 
@@ -116,21 +117,23 @@ typedef struct TableDefn {
 
 /* The code of a dictionary type word, ignoring case; 0 for an unknown word (not reported),
  * 0 with an error logged for a null word. */
-unsigned char GetDataTypeFromString(const char *word);
+TAMBER_API unsigned char GetDataTypeFromString(const char *word);
 
 /* A new column (name copied; CHAR/VARCHAR with maxSize >= 256 promoted to TEXT; the default
  * text converted to the stored type, a default that does not convert leaving none; the
  * description and generator name copied; allowedValues taken over on success). Null when
  * the name is null or memory runs out. */
-ColumnDefn *CreateColumnDefn(const char *name, unsigned char dataType, const char *defaultText,
-                             int defaultLength, unsigned char unique, const char *generatorName,
-                             const char *description, int maxSize, unsigned char nullable,
-                             AllowedValues *allowedValues);
+TAMBER_API ColumnDefn *CreateColumnDefn(const char *name, unsigned char dataType,
+                                        const char *defaultText, int defaultLength,
+                                        unsigned char unique, const char *generatorName,
+                                        const char *description, int maxSize,
+                                        unsigned char nullable, AllowedValues *allowedValues);
 /* A new AllowedValues holding copies of count texts: a list (then a null entry is added) or,
  * with isRange 1, a range (count must be 2). Null on a bad argument or when memory runs out. */
-AllowedValues *CreateAllowedValues(const char *const *values, int count, unsigned char isRange);
-void FreeAllowedValues(AllowedValues *allowedValues);
-void FreeColumnDefn(ColumnDefn *column);
+TAMBER_API AllowedValues *CreateAllowedValues(const char *const *values, int count,
+                                              unsigned char isRange);
+TAMBER_API void FreeAllowedValues(AllowedValues *allowedValues);
+TAMBER_API void FreeColumnDefn(ColumnDefn *column);
 
 /* ---- stored values ---- */
 
@@ -138,75 +141,78 @@ void FreeColumnDefn(ColumnDefn *column);
  * for the byte-copied types (0, 12, 13, 20, 21) and receives the stored length. Null for
  * null text, a null length, text that is not a value of the type (a boolean other than
  * true/false, an unreadable date) or a code above 22. */
-void *ConvertStringToColumnValue(const char *text, int *length, unsigned char dataType);
+TAMBER_API void *ConvertStringToColumnValue(const char *text, int *length, unsigned char dataType);
 /* New text (malloc) of a stored value: "NULL" for a null value; null for codes 0 and above
  * 22, or when memory runs out. Booleans give "'t'" / "'f'", quotes included. */
-char *ConvertColumnValueToString(const void *value, int length, unsigned char dataType);
+TAMBER_API char *ConvertColumnValueToString(const void *value, int length, unsigned char dataType);
 /* The same text from pool, for codes 1 to 15 and 19; "NULL" for a null value; null for
  * the other codes or a null pool. */
-char *ConvertColumnValueToPoolString(const void *value, int length, unsigned char dataType,
-                                     apr_pool_t *pool);
+TAMBER_API char *ConvertColumnValueToPoolString(const void *value, int length,
+                                                unsigned char dataType, apr_pool_t *pool);
 /* An integer value of codes 1 to 8 read at its stored width (1, 2, 4 or 8 bytes; other
  * lengths, other codes and null read 0), sign- or zero-extended as the type says. A code 8
  * value comes back as the same 64 bits (cast it to unsigned long long). */
-long long ReadStoredInteger(const void *value, int length, unsigned char dataType);
+TAMBER_API long long ReadStoredInteger(const void *value, int length, unsigned char dataType);
 /* A new date or time value in the one-block form above, holding copies of the parts given
  * (either may be null: that part stays absent). Null when memory runs out. */
-void *CreateDateTimeColumnValue(const struct VelDate *date, const struct VelTime *time);
+TAMBER_API void *CreateDateTimeColumnValue(const struct VelDate *date, const struct VelTime *time);
 /* A new copy of a stored value (the caller frees it with free()): length bytes and a zero
  * byte after them, except that a date or time value of length 11 of codes 16 to 18 is copied
  * as one new block whose parts point into the copy (a byte copy would share or lose them).
  * Null for a null value, a negative length, or when memory runs out. */
-void *CopyColumnValue(const void *value, int length, unsigned char dataType);
+TAMBER_API void *CopyColumnValue(const void *value, int length, unsigned char dataType);
 
 /* ---- table definitions and the global list ---- */
 
 /* Empties the global list (forgetting, not freeing, what it held). */
-void InitTableDefnList(void);
-Vector *GetTableDefnList(void);
+TAMBER_API void InitTableDefnList(void);
+TAMBER_API Vector *GetTableDefnList(void);
 
 /* A new definition with copies of name and description, taking over columns and
  * constraints on success (they stay the caller's on failure). Null when name is null or
  * memory runs out. */
-TableDefn *CreateTableDefn(const char *name, const char *description, Vector *columns,
-                           TableConstraints *constraints);
+TAMBER_API TableDefn *CreateTableDefn(const char *name, const char *description, Vector *columns,
+                                      TableConstraints *constraints);
 /* Appends to the global list, which then owns it; 1, or 0 for null / out of memory. */
-int AddTableDefn(TableDefn *tableDefn);
+TAMBER_API int AddTableDefn(TableDefn *tableDefn);
 
 /* Empty constraints (no key columns, no foreign keys); null when memory runs out. */
-TableConstraints *CreateTableConstraints(void);
+TAMBER_API TableConstraints *CreateTableConstraints(void);
 /* Appends a copy of a primary-key column name; 1, or 0 for null arguments / OOM. */
-int AddPrimaryKeyColumn(TableConstraints *constraints, const char *columnName);
-ForeignKeyDefn *CreateForeignKeyDefn(const char *localColumn, const char *referenceColumn,
-                                     const char *referenceTable, unsigned char onDeleteCascade,
-                                     unsigned char isBidirectional);
+TAMBER_API int AddPrimaryKeyColumn(TableConstraints *constraints, const char *columnName);
+TAMBER_API ForeignKeyDefn *CreateForeignKeyDefn(const char *localColumn,
+                                                const char *referenceColumn,
+                                                const char *referenceTable,
+                                                unsigned char onDeleteCascade,
+                                                unsigned char isBidirectional);
 /* Appends to constraints->foreignKeys (created when absent), which then owns it; 1, or 0
  * for a null record / out of memory. */
-int AddForeignKeyDefn(TableConstraints *constraints, ForeignKeyDefn *foreignKeyDefn);
-void FreeForeignKeyDefn(ForeignKeyDefn *foreignKeyDefn);
-void FreeTableConstraints(TableConstraints *constraints);
+TAMBER_API int AddForeignKeyDefn(TableConstraints *constraints, ForeignKeyDefn *foreignKeyDefn);
+TAMBER_API void FreeForeignKeyDefn(ForeignKeyDefn *foreignKeyDefn);
+TAMBER_API void FreeTableConstraints(TableConstraints *constraints);
 
 /* Lookups. Table names match ignoring case (the first in list order wins); column names
  * match exactly. */
-TableDefn *GetTableDefn(const char *tableName);
-ColumnDefn *GetColumnDefnEntry(const char *tableName, const char *columnName);
-unsigned char GetColumnDataType(const char *tableName, const char *columnName);
+TAMBER_API TableDefn *GetTableDefn(const char *tableName);
+TAMBER_API ColumnDefn *GetColumnDefnEntry(const char *tableName, const char *columnName);
+TAMBER_API unsigned char GetColumnDataType(const char *tableName, const char *columnName);
 /* The column's default (owned by the definition; null when it has none) with *found := 1;
  * null with *found untouched when the column does not exist. */
-void *GetDefaultValue(const char *tableName, const char *columnName, int *found);
+TAMBER_API void *GetDefaultValue(const char *tableName, const char *columnName, int *found);
 /* The first foreign-key pair whose local column matches ignoring case, or null. */
-ForeignKeyDefn *GetForeignKeyDefn(const TableDefn *tableDefn, const char *localColumnName);
+TAMBER_API ForeignKeyDefn *GetForeignKeyDefn(const TableDefn *tableDefn,
+                                             const char *localColumnName);
 
 /* Frees a definition that is not in the list, with everything it owns. */
-void FreeTableDefnRecord(TableDefn *tableDefn);
+TAMBER_API void FreeTableDefnRecord(TableDefn *tableDefn);
 /* Removes the first definition so named (ignoring case) from the list and frees it; 1, or 0
  * when there is none. */
-int FreeTableDefn(const char *tableName);
-void FreeAllTableDefns(void);
+TAMBER_API int FreeTableDefn(const char *tableName);
+TAMBER_API void FreeAllTableDefns(void);
 
 /* Log definitions at debug level. */
-void PrintTableDefn(const TableDefn *tableDefn);
-void PrintAllTableDefns(void);
+TAMBER_API void PrintTableDefn(const TableDefn *tableDefn);
+TAMBER_API void PrintAllTableDefns(void);
 
 #ifdef __cplusplus
 }

@@ -19,8 +19,9 @@
 #ifndef KV_STORE_CRITERIA_H
 #define KV_STORE_CRITERIA_H
 
-#include "store/row_object.h"
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/vector.h"
+#include "row_object.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -52,16 +53,16 @@ typedef struct CriteriaNode {
 } CriteriaNode;
 
 /* The lock key that serialises every parse and evaluation of criteria in the library. */
-extern const void *const gv_criteriaLockKey;
+extern TAMBER_API const void *const gv_criteriaLockKey;
 
-CriteriaNode *ParseCriteria(const char *text);
+TAMBER_API CriteriaNode *ParseCriteria(const char *text);
 /* columns: a table definition's Vector of ColumnDefn. Each comparison takes the first
  * column whose name equals its own ignoring ASCII case; a name that matches none, or a
  * column past position 255 (beyond the one-byte index), leaves index and type 0, and such
  * a comparison is false for every row. Returns 1. */
-int ResolveCriteriaColumns(Vector *columns, CriteriaNode *tree);
-int EvaluateCriteria(const RowObject *row, const CriteriaNode *tree);
-void FreeCriteriaTree(CriteriaNode *tree);
+TAMBER_API int ResolveCriteriaColumns(Vector *columns, CriteriaNode *tree);
+TAMBER_API int EvaluateCriteria(const RowObject *row, const CriteriaNode *tree);
+TAMBER_API void FreeCriteriaTree(CriteriaNode *tree);
 
 /* A bound tree prepared for many rows: every literal converted to its column's form once.
  * EvaluateCriteriaPlan judges a row exactly as EvaluateCriteria judges it with the tree (a
@@ -69,9 +70,9 @@ void FreeCriteriaTree(CriteriaNode *tree);
  * free it (FreeCriteriaPlan) before the tree, and rebind nothing in between. Null when
  * memory runs out. Used under the criteria lock like the tree. */
 typedef struct CriteriaPlan CriteriaPlan;
-CriteriaPlan *PrepareCriteria(const CriteriaNode *tree);
-int EvaluateCriteriaPlan(const RowObject *row, const CriteriaPlan *plan);
-void FreeCriteriaPlan(CriteriaPlan *plan);
+TAMBER_API CriteriaPlan *PrepareCriteria(const CriteriaNode *tree);
+TAMBER_API int EvaluateCriteriaPlan(const RowObject *row, const CriteriaPlan *plan);
+TAMBER_API void FreeCriteriaPlan(CriteriaPlan *plan);
 
 #ifdef __cplusplus
 }

@@ -17,8 +17,9 @@
 #ifndef KV_STORE_CUSTOM_VIEW_H
 #define KV_STORE_CUSTOM_VIEW_H
 
-#include "store/column_defn.h"
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/vector.h"
+#include "column_defn.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -39,17 +40,17 @@ typedef struct CustomViewDefn {
 
 /* Logs "Could not allocate memory for CustomViewDefn\n" and returns null when memory runs
  * out (the array and vector then stay the caller's). */
-CustomViewDefn *CreateCustomViewDefn(unsigned char baseTableCount, char **baseTableNames,
-                                     Vector *columns);
+TAMBER_API CustomViewDefn *CreateCustomViewDefn(unsigned char baseTableCount, char **baseTableNames,
+                                                Vector *columns);
 /* Logs "Could not allocate memory for ViewColumnDefn\n" and returns null when memory runs
  * out. */
-ViewColumnDefn *CreateViewColumnDefn(char *columnName, int value, unsigned char flag,
-                                     ColumnDefn *columnDefn);
+TAMBER_API ViewColumnDefn *CreateViewColumnDefn(char *columnName, int value, unsigned char flag,
+                                                ColumnDefn *columnDefn);
 /* Appends a view named viewName to the table list; 0 when a table or view of that name is
  * loaded already, the definition is null, or memory runs out. */
-int CreateCustomViewData(const char *viewName, CustomViewDefn *viewDefn);
+TAMBER_API int CreateCustomViewData(const char *viewName, CustomViewDefn *viewDefn);
 /* Frees the ViewColumnDefn records, the column vector, the base names and their array. */
-void FreeCustomViewDefn(CustomViewDefn *viewDefn);
+TAMBER_API void FreeCustomViewDefn(CustomViewDefn *viewDefn);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,8 @@
 #ifndef KV_STORE_DATETIME_H
 #define KV_STORE_DATETIME_H
 
+#include "../util/api.h"
+
 #include <stdint.h>
 #include <time.h>
 
@@ -48,33 +50,35 @@ typedef VelDateTime VelGenDateTime;
 
 /* Arguments are cut to the field widths (year 16 bits, the others 8). Failures log
  * "VelDate creation failed", "VelTime creation failed" or "VelDateTime creation failed". */
-VelDate *CreateVelDate(int year, int month, int day);
-VelTime *CreateVelTime(int hour, int minute, int second);
-VelDateTime *CreateVelDateTime(int year, int month, int day, int hour, int minute, int second);
-VelDateTime *CreateVelGenDateTime(int year, int month, int day, int hour, int minute, int second,
-                                  uint8_t extra1, uint8_t extra2, uint8_t extra3);
+TAMBER_API VelDate *CreateVelDate(int year, int month, int day);
+TAMBER_API VelTime *CreateVelTime(int hour, int minute, int second);
+TAMBER_API VelDateTime *CreateVelDateTime(int year, int month, int day, int hour, int minute,
+                                          int second);
+TAMBER_API VelDateTime *CreateVelGenDateTime(int year, int month, int day, int hour, int minute,
+                                             int second, uint8_t extra1, uint8_t extra2,
+                                             uint8_t extra3);
 /* Frees the record and both parts; null is ignored. */
-void FreeVelDateTime(VelDateTime *dateTime);
+TAMBER_API void FreeVelDateTime(VelDateTime *dateTime);
 
 /* Text of a value; null for a null argument (or one with neither part) or on OOM. */
-char *VelDateToString(const VelDate *date);
-char *VelTimeToString(const VelTime *time);
-char *VelDateTimeToString(const VelDateTime *dateTime);
+TAMBER_API char *VelDateToString(const VelDate *date);
+TAMBER_API char *VelTimeToString(const VelTime *time);
+TAMBER_API char *VelDateTimeToString(const VelDateTime *dateTime);
 
 /* Text with "-" and ":" is read as "%d-%d-%d %d:%d:%d", with "-" only as a date, with ":"
  * only as a time; fields not scanned stay 0. ConvertStringToVelDateTime always builds both
  * parts; ConvertStringToVelGenDateTime leaves the lacking part null;
  * ConvertStringToVelDateTimePart returns a VelDateTime, a bare VelDate or a bare VelTime
  * (the caller knows which from the column type). Null for text that is none of these. */
-VelDateTime *ConvertStringToVelDateTime(const char *text);
-VelGenDateTime *ConvertStringToVelGenDateTime(const char *text);
-void *ConvertStringToVelDateTimePart(const char *text);
+TAMBER_API VelDateTime *ConvertStringToVelDateTime(const char *text);
+TAMBER_API VelGenDateTime *ConvertStringToVelGenDateTime(const char *text);
+TAMBER_API void *ConvertStringToVelDateTimePart(const char *text);
 
-VelDateTime *GetCurrentVelDateTime(void);
+TAMBER_API VelDateTime *GetCurrentVelDateTime(void);
 
 /* 1 when first is strictly later than second; 0 otherwise, also when either value is null
  * or lacks a part. */
-int CompareVelDateTime(const VelDateTime *first, const VelDateTime *second);
+TAMBER_API int CompareVelDateTime(const VelDateTime *first, const VelDateTime *second);
 
 /* Units of the calendar arithmetic. */
 enum {
@@ -94,13 +98,14 @@ enum {
  * value unchanged, when it is null or lacks a part, when its fields cannot be read back
  * (a zero month, say) or when the result falls outside what the record or the calendar
  * can hold. */
-VelDateTime *AddToVelDateTime(VelDateTime *dateTime, unsigned int amount, int unit);
-VelDateTime *SubtractFromVelDateTime(VelDateTime *dateTime, unsigned int amount, int unit);
+TAMBER_API VelDateTime *AddToVelDateTime(VelDateTime *dateTime, unsigned int amount, int unit);
+TAMBER_API VelDateTime *SubtractFromVelDateTime(VelDateTime *dateTime, unsigned int amount,
+                                                int unit);
 
 /* Fills the named fields of *calendar (which the caller zeroes first) from text following
  * format, in the manner of POSIX strptime. Returns the position after the last character
  * consumed, or null at the first mismatch (fields set so far stay set). */
-char *ParseDateTimeText(const char *text, const char *format, struct tm *calendar);
+TAMBER_API char *ParseDateTimeText(const char *text, const char *format, struct tm *calendar);
 
 #ifdef __cplusplus
 }

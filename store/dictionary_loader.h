@@ -17,7 +17,8 @@
 #ifndef KV_STORE_DICTIONARY_LOADER_H
 #define KV_STORE_DICTIONARY_LOADER_H
 
-#include "store/xml_tag_tree.h"
+#include "../util/api.h"
+#include "xml_tag_tree.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,20 +30,20 @@ enum { DATA_DICT_MAX_PATH = 255 };
 /* Opens "..\data\datadictionary.txt", or else "<root>/data/datadictionary.txt" under
  * gv_rootPath, and loads every file listed (from the same folder). 1 when the list file was
  * opened, 0 ("Cannot open DataDictionary File.\n") otherwise. */
-int LoadAllDataDictFiles(void);
+TAMBER_API int LoadAllDataDictFiles(void);
 /* The same for "<folder>\datadictionary.txt"; 0 without a message when it cannot be
  * opened. */
-int LoadDataDictFiles(const char *folder);
+TAMBER_API int LoadDataDictFiles(const char *folder);
 /* Parses one dictionary file; 1 for any path, 0 for a null one. */
-int LoadDataDictFromXMLFile(const char *path);
+TAMBER_API int LoadDataDictFromXMLFile(const char *path);
 /* Parses one dictionary file, adding its tables; always 1. */
-int XmlDataParser(const char *path);
+TAMBER_API int XmlDataParser(const char *path);
 
 /* The tag tree of the table being loaded, or null between tables. */
-XmlTagInfo *GetXmlTagInfoRoot(void);
+TAMBER_API XmlTagInfo *GetXmlTagInfoRoot(void);
 /* Turns the current tag tree into a TableDefn and adds it to the list; 1, or 0 when the tree
  * is absent or cannot be built. The tree stays in place (the caller frees it). */
-int BuildTableDefnFromTagInfo(void);
+TAMBER_API int BuildTableDefnFromTagInfo(void);
 
 #ifdef __cplusplus
 }

@@ -16,6 +16,8 @@
 #ifndef KV_STORE_HASH_TABLE_H
 #define KV_STORE_HASH_TABLE_H
 
+#include "../util/api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -32,21 +34,21 @@ typedef struct StringHashTable {
 } StringHashTable;
 
 /* bucketCount 0 means 10; a negative count is refused. Nothing stays allocated on 0. */
-int CreateHashTable(StringHashTable *table, int bucketCount);
+TAMBER_API int CreateHashTable(StringHashTable *table, int bucketCount);
 /* Stores value under key (a present key gets the new value; the old one is not freed). */
-int PutHashEntry(StringHashTable *table, const char *key, void *value);
-int ContainsHashKey(const StringHashTable *table, const char *key);
-void *GetHashValue(const StringHashTable *table, const char *key);
-HashEntry *GetHashEntry(const StringHashTable *table, const char *key);
+TAMBER_API int PutHashEntry(StringHashTable *table, const char *key, void *value);
+TAMBER_API int ContainsHashKey(const StringHashTable *table, const char *key);
+TAMBER_API void *GetHashValue(const StringHashTable *table, const char *key);
+TAMBER_API HashEntry *GetHashEntry(const StringHashTable *table, const char *key);
 /* 1 when the key was present and is now gone with its entry and key copy. */
-int RemoveHashEntry(StringHashTable *table, const char *key);
-int CountHashEntries(const StringHashTable *table);
+TAMBER_API int RemoveHashEntry(StringHashTable *table, const char *key);
+TAMBER_API int CountHashEntries(const StringHashTable *table);
 /* Keys in bucket order, then chain order, followed by a null entry; null on OOM. */
-char **GetHashKeys(const StringHashTable *table);
+TAMBER_API char **GetHashKeys(const StringHashTable *table);
 /* Puts each source key whose value in target is null (absent) into target. */
-int MergeHashTables(const StringHashTable *source, StringHashTable *target);
+TAMBER_API int MergeHashTables(const StringHashTable *source, StringHashTable *target);
 /* Frees every entry, key copy and the bucket array; the record can be created again. */
-void FreeHashTable(StringHashTable *table);
+TAMBER_API void FreeHashTable(StringHashTable *table);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,8 @@
 #ifndef KV_STORE_ROW_OBJECT_H
 #define KV_STORE_ROW_OBJECT_H
 
+#include "../util/api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -34,10 +36,10 @@ typedef struct RowObject {
 
 /* A new row taking over both arrays, state ROW_STATE_NEW, no next row. Null when memory runs
  * out; the arrays then stay the caller's. */
-RowObject *CreateNewRowObject(void **values, int *lengths);
+TAMBER_API RowObject *CreateNewRowObject(void **values, int *lengths);
 /* Frees values[0 .. columnCount-1] (null entries skipped), both arrays and the row. Null is
  * ignored. */
-void FreeRowObject(RowObject *row, int columnCount);
+TAMBER_API void FreeRowObject(RowObject *row, int columnCount);
 
 #ifdef __cplusplus
 }

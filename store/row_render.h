@@ -14,17 +14,18 @@
 #ifndef KV_STORE_ROW_RENDER_H
 #define KV_STORE_ROW_RENDER_H
 
-#include "store/result_data.h"
+#include "../util/api.h"
+#include "result_data.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-void PrintTableData(const char *tableName);
-void PrintCustomViewData(const char *viewName);
-void PrintResultData(ResultData *result);
-char *ToStringTableData(const char *tableName);
-char *ToStringCustomViewData(const char *viewName);
+TAMBER_API void PrintTableData(const char *tableName);
+TAMBER_API void PrintCustomViewData(const char *viewName);
+TAMBER_API void PrintResultData(ResultData *result);
+TAMBER_API char *ToStringTableData(const char *tableName);
+TAMBER_API char *ToStringCustomViewData(const char *viewName);
 
 #ifdef __cplusplus
 }

@@ -24,8 +24,9 @@
 #ifndef KV_STORE_SEQUENCE_GENERATOR_H
 #define KV_STORE_SEQUENCE_GENERATOR_H
 
-#include "store/column_defn.h"
-#include "store/hash_table.h"
+#include "../util/api.h"
+#include "column_defn.h"
+#include "hash_table.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -46,23 +47,23 @@ typedef struct SeqGenBatch {
 typedef int (*SeqGenReserveFn)(const char *tableName, const char *sequenceName, int batchSize,
                                int *batchEnd);
 /* Registers the reservation (null unregisters); without one every reservation fails. */
-void SetSeqGenReserveFn(SeqGenReserveFn reserve);
+TAMBER_API void SetSeqGenReserveFn(SeqGenReserveFn reserve);
 
 /* The batch table: created empty with 50 buckets; freed with every record and key. */
-int InitSeqGenTable(void);
-void FreeSeqGenTable(void);
+TAMBER_API int InitSeqGenTable(void);
+TAMBER_API void FreeSeqGenTable(void);
 /* The batch table itself (for inspection). */
-StringHashTable *GetSeqGenTable(void);
+TAMBER_API StringHashTable *GetSeqGenTable(void);
 
 /* Reserves a first batch for every generator column of every table definition; 0 when it
  * meets a definition without columns (the tables after it get no batch). */
-int SequenceGenerator(void);
+TAMBER_API int SequenceGenerator(void);
 /* Reserves the sequence's next batch through the table's connection and stores it. */
-int UpdateSeqGen(const char *tableName, const char *sequenceName);
+TAMBER_API int UpdateSeqGen(const char *tableName, const char *sequenceName);
 /* The next number of the column's sequence (its generator name). */
-int GenerateID(const char *tableName, const ColumnDefn *columnDefn);
+TAMBER_API int GenerateID(const char *tableName, const ColumnDefn *columnDefn);
 /* The next number of the sequence "INSTANCE_ID", renewed through the default connection. */
-int GenerateInstanceID(void);
+TAMBER_API int GenerateInstanceID(void);
 
 #ifdef __cplusplus
 }

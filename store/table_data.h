@@ -23,10 +23,11 @@
 #ifndef KV_STORE_TABLE_DATA_H
 #define KV_STORE_TABLE_DATA_H
 
-#include "store/column_defn.h"
-#include "store/custom_view.h"
-#include "store/row_object.h"
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/vector.h"
+#include "column_defn.h"
+#include "custom_view.h"
+#include "row_object.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -48,39 +49,39 @@ typedef struct TableData {
 struct ResultData;
 
 /* Empties the table list (forgetting, not freeing, what it held). */
-void InitTableDataList(void);
+TAMBER_API void InitTableDataList(void);
 /* The table list, for the code that unloads tables. */
-Vector *GetTableDataList(void);
+TAMBER_API Vector *GetTableDataList(void);
 /* 0 when the table has no definition, is loaded already (any case) or memory runs out. */
-int CreateTable(const char *tableName);
+TAMBER_API int CreateTable(const char *tableName);
 /* The first TableData whose name equals name ignoring case; null when none. */
-TableData *GetTableDataByName(const char *name);
+TAMBER_API TableData *GetTableDataByName(const char *name);
 /* Orders two table-list nodes by name, case-sensitively. */
-signed char SortTableByName(const VectorNode *a, const VectorNode *b);
+TAMBER_API signed char SortTableByName(const VectorNode *a, const VectorNode *b);
 
 /* Fills still-null generated columns (a 4-byte number) and defaults, appends the row and
  * announces it. 0 when the table is unknown, has no columns, memory runs out, or a generated
  * column gets no number (logged; the row is refused, its columns as they were given). */
-int AddNewRow(const char *tableName, RowObject *row);
+TAMBER_API int AddNewRow(const char *tableName, RowObject *row);
 /* A new result of the matching rows in list order (every row for null criteria); null for
  * an unknown table, criteria that do not parse, criteria on a view or when memory runs
  * out. */
-struct ResultData *SelectRows(const char *tableName, const char *criteria);
+TAMBER_API struct ResultData *SelectRows(const char *tableName, const char *criteria);
 /* Replaces one value with a copy of length bytes of value (a null value stores SQL NULL),
  * marks the row modified and announces it. 0 for an unknown table or column, a primary-key
  * column, a null row, or when memory runs out; the row is then unchanged. */
-int UpdateRowObject(const char *tableName, RowObject *row, const char *columnName,
-                    const void *value, int length);
+TAMBER_API int UpdateRowObject(const char *tableName, RowObject *row, const char *columnName,
+                               const void *value, int length);
 /* A stored row is only marked deleted (no announcement); another row is unlinked, announced
  * and freed. 0 for a null row, an unknown table, or a row not in the table. */
-int DeleteRowObject(const char *tableName, RowObject *row);
+TAMBER_API int DeleteRowObject(const char *tableName, RowObject *row);
 /* DeleteRowObject for every matching row. 0 for null or unparsable criteria, an unknown
  * table, or a view. */
-int DeleteRowObjectByCriteria(const char *tableName, const char *criteria);
+TAMBER_API int DeleteRowObjectByCriteria(const char *tableName, const char *criteria);
 /* DeleteRowObject for every row. 0 for a null name, an unknown table, or a view. */
-int DeleteAllTableRowObjects(const char *tableName);
+TAMBER_API int DeleteAllTableRowObjects(const char *tableName);
 /* Frees the name, every row and a view's definition; null is ignored. */
-void FreeTableData(TableData *tableData);
+TAMBER_API void FreeTableData(TableData *tableData);
 
 #ifdef __cplusplus
 }

@@ -23,8 +23,9 @@
 #ifndef KV_STORE_TABLE_XML_H
 #define KV_STORE_TABLE_XML_H
 
-#include "store/hash_table.h"
-#include "util/vector.h"
+#include "../util/api.h"
+#include "../util/vector.h"
+#include "hash_table.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -54,31 +55,34 @@ typedef struct ForeignKeyValue {
 
 /* 0 with "error: could not parse file file.xml\n" when the file does not parse, or with
  * "Cannot construct table data from XML file.\n" when a row fails. */
-int ConstructTableDataFromXMLFile(const char *path);
+TAMBER_API int ConstructTableDataFromXMLFile(const char *path);
 /* The same for size bytes of buffer ("... from XML buffer.\n"). */
-int ConstructTableDataFromXMLBuffer(const char *buffer, int size);
+TAMBER_API int ConstructTableDataFromXMLBuffer(const char *buffer, int size);
 /* Adds the rows below node; returns the reference memory (the caller's), or null after
  * "Cannot construct table data from buffer node.\n". The document stays the caller's. */
-StringHashTable *ConstructTableDataFromXMLNode(struct _xmlDoc *document, struct _xmlNode *node);
+TAMBER_API StringHashTable *ConstructTableDataFromXMLNode(struct _xmlDoc *document,
+                                                          struct _xmlNode *node);
 /* Frees a reference memory with its numbers and the record; null is ignored. */
-void FreeXmlReferenceMemory(StringHashTable *memory);
+TAMBER_API void FreeXmlReferenceMemory(StringHashTable *memory);
 
 /* Adds a row for every element of the node list and, depth first, of their descendants. */
-int CreateAndAddRows(struct _xmlDoc *document, struct _xmlNode *firstNode, StringHashTable *memory);
+TAMBER_API int CreateAndAddRows(struct _xmlDoc *document, struct _xmlNode *firstNode,
+                                StringHashTable *memory);
 /* Builds and adds the row of one element; 1 also for a grouping "List" element. */
-int CreateRowFromXMLElement(struct _xmlDoc *document, struct _xmlNode *element,
-                            StringHashTable *memory);
+TAMBER_API int CreateRowFromXMLElement(struct _xmlDoc *document, struct _xmlNode *element,
+                                       StringHashTable *memory);
 
-XmlRowElement *ReadXmlRowElement(struct _xmlDoc *document, struct _xmlNode *element);
-void FreeXmlRowElement(XmlRowElement *element);
+TAMBER_API XmlRowElement *ReadXmlRowElement(struct _xmlDoc *document, struct _xmlNode *element);
+TAMBER_API void FreeXmlRowElement(XmlRowElement *element);
 
 /* Converts one attribute text to the stored form of dataType: *value gets the new buffer
  * (null for the types stored as nothing: 0, 11, 12, 13, 20, 21) and *length its length.
  * 0 when text is null or memory runs out. */
-int AllocateAndCopyColumnValue(void **value, int *length, unsigned char dataType, const char *text);
+TAMBER_API int AllocateAndCopyColumnValue(void **value, int *length, unsigned char dataType,
+                                          const char *text);
 
 /* Logs each ForeignKeyValue of the Vector at debug level. */
-void PrintForeignKeyValues(Vector *list);
+TAMBER_API void PrintForeignKeyValues(Vector *list);
 
 #ifdef __cplusplus
 }

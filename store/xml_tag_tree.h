@@ -13,6 +13,8 @@
 #ifndef KV_STORE_XML_TAG_TREE_H
 #define KV_STORE_XML_TAG_TREE_H
 
+#include "../util/api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -31,23 +33,23 @@ typedef struct XmlTagInfo {
 } XmlTagInfo;
 
 /* A new zero-filled record, or null. */
-XmlTagInfo *CreateandInitXmlTagInfo(void);
+TAMBER_API XmlTagInfo *CreateandInitXmlTagInfo(void);
 /* Frees node, its first-child subtree and its sibling chain; 1, or 0 for null. */
-int FreeXmlTagInfoList(XmlTagInfo *node);
+TAMBER_API int FreeXmlTagInfoList(XmlTagInfo *node);
 
 /* Copies the attributes name, system, reference-table-name and isbidirectional (in that
  * order, those present) of the reader's current element into node, logging
  * "\n Not all Attributes were read\n" when the element has others too. 1, or 99 on OOM. */
-int AllocateAndStrcpyAttrib(struct _xmlTextReader *reader, XmlTagInfo *node);
+TAMBER_API int AllocateAndStrcpyAttrib(struct _xmlTextReader *reader, XmlTagInfo *node);
 
 /* Appends a copy of text (null: the empty text) to node's text values; 1, or 99 on OOM. */
-int AppendXmlTagText(XmlTagInfo *node, const char *text);
+TAMBER_API int AppendXmlTagText(XmlTagInfo *node, const char *text);
 /* The value of the named attribute (exact name), or null. */
-const char *GetXmlTagAttribute(const XmlTagInfo *node, const char *name);
+TAMBER_API const char *GetXmlTagAttribute(const XmlTagInfo *node, const char *name);
 /* The first text value, or null when there is none. */
-const char *GetXmlTagText(const XmlTagInfo *node);
+TAMBER_API const char *GetXmlTagText(const XmlTagInfo *node);
 /* Whether node is a record with this tag name (compared ignoring case). */
-int IsXmlTag(const XmlTagInfo *node, const char *name);
+TAMBER_API int IsXmlTag(const XmlTagInfo *node, const char *name);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,8 @@
 #ifndef KV_UTIL_LOCK_H
 #define KV_UTIL_LOCK_H
 
+#include "api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,15 +21,15 @@ enum { LOCK_TAKEN = 1, LOCK_BUSY = 2, LOCK_RELEASED = 4 };
 
 /* Marks the start of the lock's life (logged at TRACE). The internal mutex exists from
  * program start, so locking works before and after it; calling it again is harmless. */
-void InitMutex(void);
+TAMBER_API void InitMutex(void);
 /* Counterpart called by StopLogging; the lock keeps working afterwards. */
-void CloseGlobalMutex(void);
+TAMBER_API void CloseGlobalMutex(void);
 
-int LockObject(const void *key);
-int UnlockObject(const void *key);
+TAMBER_API int LockObject(const void *key);
+TAMBER_API int UnlockObject(const void *key);
 
 /* Forgets every held key at once; threads waiting on a key are woken and take it. */
-void ResetLockList(void);
+TAMBER_API void ResetLockList(void);
 
 #ifdef __cplusplus
 }

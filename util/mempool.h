@@ -11,6 +11,8 @@
 #ifndef KV_UTIL_MEMPOOL_H
 #define KV_UTIL_MEMPOOL_H
 
+#include "api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -18,15 +20,15 @@ extern "C" {
 typedef struct apr_pool_t apr_pool_t;
 
 /* 1 when the pools are ready (the first call creates them), 0 when APR cannot start. */
-int InitializeMemPool(void);
+TAMBER_API int InitializeMemPool(void);
 /* Ends one use; the last one destroys the root pool. Extra calls are ignored. */
-void TerminateMemPool(void);
+TAMBER_API void TerminateMemPool(void);
 
 /* The root pool, or null while the pools are not started. */
-apr_pool_t *GetRootMemPool(void);
+TAMBER_API apr_pool_t *GetRootMemPool(void);
 /* *pool := a new child of the root pool: 1, or 0 (with *pool null) when the pools are
  * not started or memory runs out. The caller destroys it with apr_pool_destroy. */
-int CreateChildMemPool(apr_pool_t **pool);
+TAMBER_API int CreateChildMemPool(apr_pool_t **pool);
 
 #ifdef __cplusplus
 }

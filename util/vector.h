@@ -21,6 +21,8 @@
 #ifndef KV_UTIL_VECTOR_H
 #define KV_UTIL_VECTOR_H
 
+#include "api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -43,37 +45,37 @@ typedef struct Vector {
 
 /* Empties the record (nodes already in it are forgotten, not released) and sets compare to
  * *compareRef, or to null when compareRef is null. */
-void InitVector(Vector *vector, VectorCompareFn *compareRef);
+TAMBER_API void InitVector(Vector *vector, VectorCompareFn *compareRef);
 /* Logs "MEMORY_ALLOCATION_FAILURE\n" and returns null when memory runs out. */
-Vector *NewVector(void);
+TAMBER_API Vector *NewVector(void);
 
 /* 1 when added; 0 when an equal element is present (the node stays the caller's). */
-int AddElement(Vector *vector, VectorNode *node);
+TAMBER_API int AddElement(Vector *vector, VectorNode *node);
 /* Wraps the element in a new node and adds it; 0 also when the node cannot be allocated. */
-int AddElementData(Vector *vector, void *element);
+TAMBER_API int AddElementData(Vector *vector, void *element);
 /* Links the node at 0 <= index <= count regardless of the comparison function. */
-int InsertElementAt(Vector *vector, VectorNode *node, int index);
+TAMBER_API int InsertElementAt(Vector *vector, VectorNode *node, int index);
 /* Removes and frees the node with this address. */
-int DeleteElement(Vector *vector, VectorNode *node);
-int DeleteElementAt(Vector *vector, int index);
+TAMBER_API int DeleteElement(Vector *vector, VectorNode *node);
+TAMBER_API int DeleteElementAt(Vector *vector, int index);
 /* Removes and frees the first node whose element pointer equals element. */
-int DeleteLCDVector(Vector *vector, const void *element);
+TAMBER_API int DeleteLCDVector(Vector *vector, const void *element);
 
 /* The node at index, or null when index is outside 0 .. count - 1. */
-VectorNode *ElementAt(Vector *vector, int index);
+TAMBER_API VectorNode *ElementAt(Vector *vector, int index);
 /* The node n links after start, or null; takes no lock (used inside locked operations). */
-VectorNode *GetNthElement(Vector *vector, int n, VectorNode *start);
+TAMBER_API VectorNode *GetNthElement(Vector *vector, int n, VectorNode *start);
 
 /* Adds every element of source to destination (refused ones are dropped), then frees
  * source's nodes. 1, 99 when a node cannot be allocated, 0 for null or identical vectors. */
-int MergeVector(Vector *destination, Vector *source);
+TAMBER_API int MergeVector(Vector *destination, Vector *source);
 /* A new vector without comparison function holding malloc'd copies of source's elements,
  * which must be zero-terminated strings (null elements stay null). The copies are the
  * caller's. Null on failure, after logging "Cannot clone vector.  Vector is NULL.\n" for a
  * null source or "MEMORY_ALLOCATION_FAILURE\n" when memory runs out. */
-Vector *CloneVector(Vector *source);
+TAMBER_API Vector *CloneVector(Vector *source);
 /* Releases every node; the elements and the Vector record stay. */
-void FreeVector(Vector *vector);
+TAMBER_API void FreeVector(Vector *vector);
 
 #ifdef __cplusplus
 }
