@@ -61,22 +61,26 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION admin)
 # The data store's default database is SQLite through its ODBC driver.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS libsqliteodbc)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
-"device-management agent tools: Windows Update policy switch, registry, data store
- kvprereqhandler switches the user's access to Windows Update on or off
- through group-policy registry values and keeps a rotating log; kvreg looks
- at and changes the agent's registry store as reg.exe does; tamber runs the
- agent's data-store library on a data folder from the command line.")
+"programs of the kvagent device-management agent
+kvprereqhandler switches the user's access to Windows Update on or off
+through group-policy registry values and keeps a rotating log; kvreg looks
+at and changes the agent's registry store as reg.exe does; tamber runs the
+agent's data-store library on a data folder from the command line.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtamber1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS libsqliteodbc)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The dynamic linker's cache is refreshed by dpkg's trigger, once per run, as Debian asks.
+file(WRITE ${KV_DEB_DOC_DIR}/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${KV_DEB_DOC_DIR}/triggers)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-"agent data-store library
- tamber holds tables described by an XML data dictionary in memory, selects
- rows with a small criteria language, persists them through ODBC to SQLite,
- PostgreSQL, MariaDB or Firebird, and reads related rows as data objects.")
+"data-store library of the kvagent device-management agent
+tamber holds tables described by an XML data dictionary in memory, selects
+rows with a small criteria language, persists them through ODBC to SQLite,
+PostgreSQL, MariaDB or Firebird, and reads related rows as data objects.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtamber-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -84,11 +88,11 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
     "libtamber1 (= ${PROJECT_VERSION}), libapr1-dev, libxml2-dev, unixodbc-dev")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
-"agent data-store library - development files
- tamber holds tables described by an XML data dictionary in memory, selects
- rows with a small criteria language and persists them through ODBC.
- .
- This package holds the C headers, the static library and the CMake and
- pkg-config files for building programs against libtamber.")
+"data-store library of the kvagent agent - development files
+tamber holds tables described by an XML data dictionary in memory, selects
+rows with a small criteria language and persists them through ODBC.
+
+This package holds the C headers, the static library and the CMake and
+pkg-config files for building programs against libtamber.")
 
 include(CPack)

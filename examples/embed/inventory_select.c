@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
              row = GotoNextRowObject(result)) {
             PrintRow(result, row);
         }
-        printf("(%d rows)\n", result->rowCount);
+        printf("(%d row%s)\n", result->rowCount, result->rowCount == 1 ? "" : "s");
         FreeResultData(result);
     }
 
