@@ -15,7 +15,7 @@ install(TARGETS ${KV_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPO
 # Manual pages go in compressed, as man reads them and Debian's policy asks.
 set(KV_MAN_PAGES)
 foreach(page tamber.1 kvreg.1 kvprereqhandler.8)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/man/${page})
+  if(NOT WIN32 AND EXISTS ${PROJECT_SOURCE_DIR}/man/${page})
     set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
     add_custom_command(OUTPUT ${compressed}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
