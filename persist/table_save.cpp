@@ -17,9 +17,9 @@
 #include "db/statements.h"
 #include "logging/log.h"
 #include "persist/data_folder.h"
-#include "persist/save_progress.h"
 #include "platform/files.h"
 #include "store/criteria.h"
+#include "store/row_progress.h"
 #include "store/table_data.h"
 #include "store/table_xml.h"
 #include "util/c_boundary.h"
@@ -90,9 +90,9 @@ class TableSaver {
         // Reserved once, so that keeping a statement for its transaction never fails halfway.
         batch_.reserve(
             std::min(kTransactionRows, size_t(table->rowCount > 0 ? table->rowCount : 0)));
-        const long total = SaveProgressWanted() ? RowsToWrite(table) : 0;
+        const long total = RowProgressWanted() ? RowsToWrite(table) : 0;
         long done = 0;
-        if (total > 0) ReportSaveProgress(tableName_, done, total);
+        if (total > 0) ReportRowProgress(ROW_PROGRESS_SAVE, tableName_, done, total);
         for (RowObject *row = table->firstRow; row != nullptr;) {
             // Taken first: a deleted row leaves the list once its statement is committed.
             RowObject *next = row->next;
@@ -100,7 +100,7 @@ class TableSaver {
             char *sql = StatementText(kind, tableName_, row);
             if (sql != nullptr) Write({row, kind, sql});
             if (total > 0 && kind != Statement::kNone)
-                ReportSaveProgress(tableName_, ++done, total);
+                ReportRowProgress(ROW_PROGRESS_SAVE, tableName_, ++done, total);
             row = next;
         }
         if (!batch_.empty()) Commit();

@@ -3,7 +3,8 @@
 
 #include <stdio.h>
 
-#include "persist/save_progress.h"
+#include <string_view>
+
 #include "platform/console.h"
 
 namespace {
@@ -12,10 +13,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
+// A file by its last part: the whole path could wrap the line, and a wrapped line is not
+// rewritten in place.
+std::string_view ShortName(RowProgressStep step, std::string_view name) {
+    if (step != ROW_PROGRESS_READ) return name;
+    const size_t last = name.find_last_of("/\\");
+    return last != std::string_view::npos ? name.substr(last + 1) : name;
+}
+
 }  // namespace
 
-std::string ProgressText(const char *table, long done, long total, double seconds) {
-    std::string text = std::string("Saving ") + table + ": " + std::to_string(done) + " of " +
+std::string ProgressText(RowProgressStep step, const char *name, long done, long total,
+                         double seconds) {
+    std::string text = std::string(step == ROW_PROGRESS_READ ? "Reading " : "Saving ") +
+                       std::string(ShortName(step, name)) + ": " + std::to_string(done) + " of " +
                        std::to_string(total) + " rows";
     // The first moments give no honest rate.
     if (seconds >= 0.001 && done > 0) {
@@ -24,21 +35,22 @@ std::string ProgressText(const char *table, long done, long total, double second
     return text;
 }
 
-ShowSaveProgress::ShowSaveProgress() {
+ShowProgress::ShowProgress() {
     if (!PlatIsTerminal(stderr)) return;
     active_ = true;
-    SetSaveProgressHook(&ShowSaveProgress::Report, this);
+    SetRowProgressHook(&ShowProgress::Report, this);
 }
 
-ShowSaveProgress::~ShowSaveProgress() {
-    if (active_) SetSaveProgressHook(nullptr, nullptr);
+ShowProgress::~ShowProgress() {
+    if (active_) SetRowProgressHook(nullptr, nullptr);
 }
 
-void ShowSaveProgress::Report(const char *table, long done, long total, void *context) {
-    static_cast<ShowSaveProgress *>(context)->Draw(table, done, total);
+void ShowProgress::Report(RowProgressStep step, const char *name, long done, long total,
+                          void *context) {
+    static_cast<ShowProgress *>(context)->Draw(step, name, done, total);
 }
 
-void ShowSaveProgress::Draw(const char *table, long done, long total) {
+void ShowProgress::Draw(RowProgressStep step, const char *name, long done, long total) {
     const Clock::time_point now = Clock::now();
     if (done == 0) {
         start_ = now;
@@ -48,7 +60,7 @@ void ShowSaveProgress::Draw(const char *table, long done, long total) {
     }
     drawn_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::string line = ProgressText(table, done, total, seconds);
+    std::string line = ProgressText(step, name, done, total, seconds);
     const size_t width = line.size();
     if (width < width_) line.append(width_ - width, ' ');
     width_ = width;

@@ -1,12 +1,13 @@
 /*
- * A save's progress on standard error for the person watching it: one line per table,
- * "Saving TABLE: DONE of TOTAL rows (RATE rows/s)", rewritten in place with a carriage
- * return as rows are written and ended with a line feed when the table is done. Only when
+ * The progress of load-xml and save on standard error for the person watching it: one line
+ * per file read ("Reading FILE: DONE of TOTAL rows (RATE rows/s)", FILE without its folder)
+ * and per table saved ("Saving TABLE: ..."), rewritten in place with a carriage return as
+ * rows are done and ended with a line feed when the file or table is done. Only when
  * standard error is a terminal (platform/console.h): a pipe or a file gets nothing, so logs
  * and scripts never see the carriage returns.
  *
- * ShowSaveProgress hooks the line into the library's saves on the calling thread
- * (persist/save_progress.h) for the life of the object. The line is redrawn at most ten
+ * ShowProgress hooks the line into the library's work on the calling thread
+ * (store/row_progress.h) for the life of the object. The line is redrawn at most ten
  * times a second, and always for the first and the last row.
  */
 #ifndef KV_TAMBER_PROGRESS_LINE_H
@@ -15,19 +16,23 @@
 #include <chrono>
 #include <string>
 
-// The line's text, without the carriage return.
-std::string ProgressText(const char *table, long done, long total, double seconds);
+#include "store/row_progress.h"
 
-class ShowSaveProgress {
+// The line's text, without the carriage return.
+std::string ProgressText(RowProgressStep step, const char *name, long done, long total,
+                         double seconds);
+
+class ShowProgress {
   public:
-    ShowSaveProgress();
-    ~ShowSaveProgress();
-    ShowSaveProgress(const ShowSaveProgress &) = delete;
-    ShowSaveProgress &operator=(const ShowSaveProgress &) = delete;
+    ShowProgress();
+    ~ShowProgress();
+    ShowProgress(const ShowProgress &) = delete;
+    ShowProgress &operator=(const ShowProgress &) = delete;
 
   private:
-    static void Report(const char *table, long done, long total, void *context);
-    void Draw(const char *table, long done, long total);
+    static void Report(RowProgressStep step, const char *name, long done, long total,
+                       void *context);
+    void Draw(RowProgressStep step, const char *name, long done, long total);
 
     bool active_ = false;
     std::chrono::steady_clock::time_point start_;

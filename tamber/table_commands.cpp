@@ -266,8 +266,7 @@ int LoadXmlCommand(const CommandRun &run) {
     const std::map<std::string, int> before = RowCounts();
     bool loaded = false;
     {
-        const std::unique_ptr<ShowSaveProgress> progress(run.quiet ? nullptr
-                                                                   : new ShowSaveProgress);
+        const std::unique_ptr<ShowProgress> progress(run.quiet ? nullptr : new ShowProgress);
         loaded = SaveDataInXML(path.c_str()) == 1;
     }
     if (!loaded) {
@@ -296,7 +295,7 @@ int SaveCommand(const CommandRun &run) {
         if (!run.quiet) printf("No data/savetableslist.txt: nothing to save\n");
         return kOk;
     }
-    const std::unique_ptr<ShowSaveProgress> progress(run.quiet ? nullptr : new ShowSaveProgress);
+    const std::unique_ptr<ShowProgress> progress(run.quiet ? nullptr : new ShowProgress);
     int exit = kOk;
     for (const std::string &name : tables) {
         if (!SaveOne(name, run.quiet)) exit = kFailed;
