@@ -109,7 +109,8 @@ bool CheckCommand(const std::vector<std::string> &words, Options *options, std::
     }
     options->run.args.assign(words.begin() + 1, words.end());
     if (!ArgumentsFit(*options->command, options->run.args.size())) {
-        *error = std::string("wrong number of arguments: ") + options->command->synopsis;
+        *error = std::string("wrong arguments for ") + options->command->name + " (" +
+                 options->command->synopsis + ")";
         return false;
     }
     if (options->formatGiven && !options->command->takesFormat) {

@@ -61,9 +61,15 @@ int BadCommandLine(const std::string &error) {
 bool FindDataFolder(const std::string &root, fs::path *data, std::string *error) {
     *data = fs::path(root) / "data";
     std::error_code ec;
-    if (fs::is_directory(*data, ec)) return true;
-    *error = "no data folder " + data->string();
-    if (ec) *error += " (" + ec.message() + ")";
+    const fs::file_status status = fs::status(*data, ec);
+    if (fs::is_directory(status)) return true;
+    if (status.type() == fs::file_type::not_found) {
+        *error = "no data folder " + data->string();
+    } else if (ec) {
+        *error = "cannot reach the data folder " + data->string() + ": " + ec.message();
+    } else {
+        *error = data->string() + " is not a folder";
+    }
     return false;
 }
 
