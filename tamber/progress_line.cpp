@@ -42,7 +42,9 @@ ShowProgress::ShowProgress() {
 }
 
 ShowProgress::~ShowProgress() {
-    if (active_) SetRowProgressHook(nullptr, nullptr);
+    if (!active_) return;
+    SetRowProgressHook(nullptr, nullptr);
+    if (open_) fputs("\n", stderr);
 }
 
 void ShowProgress::Report(RowProgressStep step, const char *name, long done, long total,
@@ -64,6 +66,7 @@ void ShowProgress::Draw(RowProgressStep step, const char *name, long done, long 
     const size_t width = line.size();
     if (width < width_) line.append(width_ - width, ' ');
     width_ = width;
-    fprintf(stderr, "\r%s%s", line.c_str(), done == total ? "\n" : "");
+    open_ = done < total;
+    fprintf(stderr, "\r%s%s", line.c_str(), open_ ? "" : "\n");
     fflush(stderr);
 }

@@ -8,7 +8,9 @@
  *
  * ShowProgress hooks the line into the library's work on the calling thread
  * (store/row_progress.h) for the life of the object. The line is redrawn at most ten
- * times a second, and always for the first and the last row.
+ * times a second, and always for the first and the last row. Work that stops before its
+ * last row (a row that cannot be added) leaves its line where it got to, ended when the
+ * object goes, so the error line after it starts on a line of its own.
  */
 #ifndef KV_TAMBER_PROGRESS_LINE_H
 #define KV_TAMBER_PROGRESS_LINE_H
@@ -37,7 +39,8 @@ class ShowProgress {
     bool active_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point drawn_;
-    size_t width_ = 0;  // of the line drawn last, to blank what a shorter one leaves
+    size_t width_ = 0;   // of the line drawn last, to blank what a shorter one leaves
+    bool open_ = false;  // a line drawn and not yet ended
 };
 
 #endif  // KV_TAMBER_PROGRESS_LINE_H

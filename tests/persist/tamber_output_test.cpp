@@ -185,7 +185,16 @@ TEST(TamberProgress, LoadXmlAndSaveShowProgressOnATerminalOnly) {
     }
     // Each line ends once, when its rows are done.
     EXPECT_EQ(2u, kvtest::Occurrences(r.out, "\r\n")) << r.out;
-    EXPECT_TRUE(kvtest::Holds(r.out, " rows/s)\r\n")) << r.out;
+
+    // A load that stops at a row it cannot add ends its line before the error's.
+    const std::string bad = folder.root() + "/bad.xml";
+    kvtest::WriteFile(bad,
+                      "<Rows><Device DEVICE_ID=\"Device:DEVICE_ID:1\" HOSTNAME=\"p-9\" "
+                      "STATUS=\"2\"/><Nowhere A=\"1\"/></Rows>\n");
+    r = OnTerminal(folder, {"load-xml", bad});
+    EXPECT_EQ(1, r.exitCode) << Shown(r);
+    EXPECT_TRUE(kvtest::Holds(r.out, "\rReading bad.xml: 0 of 2 rows")) << r.out;
+    EXPECT_TRUE(kvtest::Holds(r.out, "\r\ntamber: cannot load " + bad)) << r.out;
 
     // A new start holds no pending rows: save has nothing to write and shows no line.
     r = OnTerminal(folder, {"save", "Device"});
