@@ -248,6 +248,36 @@ TEST_P(TamberStoredQueryFormats, ReadBackAsCsvBlocksAndAsJson) {
     }
 }
 
+// Two joined tables' DEVICE_ID: each keeps a key of its own in JSON, headed by its table.
+TEST_P(TamberStoredQueryFormats, ColumnsOfTheSameNameKeepAKeyEach) {
+    const std::string file = folder_.root() + "/query4.xml";
+    kvtest::WriteFile(
+        file,
+        "<StoredQueries>\n"
+        "  <QueryDetails QUERY_ID=\"4\" QUERYNAME=\"ids\" DESCRIPTION=\"Both ids\"/>\n"
+        "  <ColumnDetails COLUMN_ID=\"41\" COLUMNNAME=\"DEVICE_ID\" TABLENAME=\"Device\"/>\n"
+        "  <ColumnDetails COLUMN_ID=\"42\" COLUMNNAME=\"DEVICE_ID\" "
+        "TABLENAME=\"NetworkInterface\"/>\n"
+        "  <ColumnDetails COLUMN_ID=\"43\" COLUMNNAME=\"IF_NAME\" "
+        "TABLENAME=\"NetworkInterface\"/>\n"
+        "  <QueryvsColumns QUERY_ID=\"4\" COLUMN_ID=\"41\"/>\n"
+        "  <QueryvsColumns QUERY_ID=\"4\" COLUMN_ID=\"42\"/>\n"
+        "  <QueryvsColumns QUERY_ID=\"4\" COLUMN_ID=\"43\"/>\n"
+        "  <QueryvsJoins QUERY_ID=\"4\" JOIN_ID=\"1\"/>\n"
+        "</StoredQueries>\n");
+    kvtest::CommandResult r = folder_.Run({"load-xml", file});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+    r = folder_.Run({"stored-queries", "--format=json"});
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+    kvtest::CommandResult read =
+        ReadBack("json", r.out,
+                 "data[3]['id'] == 4 and len(data[3]['rows']) == 4 and all(list(row) == "
+                 "['Device.DEVICE_ID', 'NetworkInterface.DEVICE_ID', 'IF_NAME'] and "
+                 "row['Device.DEVICE_ID'] == row['NetworkInterface.DEVICE_ID'] for row in "
+                 "data[3]['rows'])");
+    EXPECT_EQ(0, read.exitCode) << r.out << read.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, TamberStoredQueryFormats,
                          ::testing::ValuesIn(kvtest::kPersistEngines), kvtest::EngineName);
 
