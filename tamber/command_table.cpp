@@ -15,19 +15,20 @@ int Personality(const CommandRun &run) {
 }
 
 const TamberCommand kCommands[] = {
-    {"tables", Args(0), true, TablesCommand, "tables", "the loaded tables and their row counts"},
-    {"select", Args(1) | Args(2), true, SelectCommand, "select TABLE [CRITERIA]",
+    {"tables", Args(0), true, false, TablesCommand, "tables",
+     "the loaded tables and their row counts"},
+    {"select", Args(1) | Args(2), true, false, SelectCommand, "select TABLE [CRITERIA]",
      "the rows of TABLE (those matching CRITERIA, such as\n"
      "\"STATUS = 1 and HOSTNAME = 'ws-01'\")"},
-    {"load-xml", Args(1), false, LoadXmlCommand, "load-xml FILE",
+    {"load-xml", Args(1), false, true, LoadXmlCommand, "load-xml FILE",
      "adds the rows of a table-data XML file and saves its tables"},
-    {"save", kAnyArgCount, false, SaveCommand, "save [TABLE...]",
+    {"save", kAnyArgCount, false, false, SaveCommand, "save [TABLE...]",
      "saves the tables named, or those of savetableslist.txt;\n"
      "a table that could not be loaded at start is not saved"},
-    {"stored-queries", Args(0), true, StoredQueriesCommand, "stored-queries",
+    {"stored-queries", Args(0), true, false, StoredQueriesCommand, "stored-queries",
      "runs every stored query and prints its SQL and rows"},
     // The criteria need the table they are written against: one argument or three.
-    {"personality", Args(1) | Args(3), false, Personality,
+    {"personality", Args(1) | Args(3), false, false, Personality,
      "personality NAME [CRITERIA-TABLE CRITERIA]",
      "the data object of a personality of the files that\n"
      "data/personalities.txt lists: its dominant table's rows with\n"

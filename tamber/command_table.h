@@ -29,6 +29,7 @@ struct TamberCommand {
     const char *name;
     unsigned argCounts;  // bit n set: n arguments fit; kAnyArgCount: any number do
     bool takesFormat;
+    bool fileArgument;  // the first argument names a file, meant from where tamber was run
     int (*run)(const CommandRun &run);
     const char *synopsis;  // the name with its arguments, as the usage shows it
     const char *help;      // lines of the usage's second column, parted by "\n"

@@ -96,7 +96,7 @@ int main(int argc, char **argv) {
     fs::path data;
     if (!FindDataFolder(root, &data, &error)) return BadCommandLine(error);
     // A file named on the command line is meant from where the command was run.
-    if (std::string(options.command->name) == "load-xml") {
+    if (options.command->fileArgument) {
         options.run.args[0] = fs::absolute(options.run.args[0], ec).string();
     }
     // The library first looks for its files in "../data" from the working folder, and the
