@@ -19,6 +19,7 @@
 #include "persist/data_folder.h"
 #include "platform/files.h"
 #include "store/criteria.h"
+#include "store/row_progress.h"
 #include "store/table_data.h"
 #include "store/table_xml.h"
 #include "util/c_boundary.h"
@@ -89,18 +90,31 @@ class TableSaver {
         // Reserved once, so that keeping a statement for its transaction never fails halfway.
         batch_.reserve(
             std::min(kTransactionRows, size_t(table->rowCount > 0 ? table->rowCount : 0)));
+        const long total = RowProgressWanted() ? RowsToWrite(table) : 0;
+        long done = 0;
+        if (total > 0) ReportRowProgress(ROW_PROGRESS_SAVE, tableName_, done, total);
         for (RowObject *row = table->firstRow; row != nullptr;) {
             // Taken first: a deleted row leaves the list once its statement is committed.
             RowObject *next = row->next;
             const Statement kind = StatementFor(row->state);
             char *sql = StatementText(kind, tableName_, row);
             if (sql != nullptr) Write({row, kind, sql});
+            if (total > 0 && kind != Statement::kNone)
+                ReportRowProgress(ROW_PROGRESS_SAVE, tableName_, ++done, total);
             row = next;
         }
         if (!batch_.empty()) Commit();
     }
 
   private:
+    static long RowsToWrite(const TableData *table) {
+        long rows = 0;
+        for (const RowObject *row = table->firstRow; row != nullptr; row = row->next) {
+            if (StatementFor(row->state) != Statement::kNone) ++rows;
+        }
+        return rows;
+    }
+
     void Write(const Written &written) {
         if (stopped_) {
             free(written.sql);

@@ -20,6 +20,9 @@
  * same data folder, separated by white space; looked for as "..\data\defaultdata.txt" first,
  * then under the root folder). Empty lines are skipped.
  *
+ * Progress: SaveTable reports the rows it has written so far to the calling thread's hook, when
+ * one is set (store/row_progress.h).
+ *
  * Locking: SaveTable holds the global criteria lock (gv_criteriaLockKey) for its whole walk, so
  * no selection by criteria sees a row between its statement and its state change. Before that
  * lock it holds the table's connection (HoldConnection, connection_pool.h), the lock order

@@ -16,6 +16,7 @@
 #include "store/column_defn.h"
 #include "store/datetime.h"
 #include "store/row_object.h"
+#include "store/row_progress.h"
 #include "store/sequence_generator.h"
 #include "store/table_data.h"
 #include "util/c_boundary.h"
@@ -552,11 +553,44 @@ bool BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringHashTa
     return true;
 }
 
+// The elements of a file being read, for the thread's progress hook (row_progress.h).
+struct ReadProgress {
+    const char *name;
+    long total;
+    long done;
+};
+
+long CountElements(const xmlNode *first) {
+    long count = 0;
+    for (const xmlNode *node = first; node != nullptr; node = node->next) {
+        if (IsElement(node)) ++count;
+        count += CountElements(node->children);
+    }
+    return count;
+}
+
 // Depth first over a node list; false at the first row that fails.
-bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory) {
+bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress) {
     for (xmlNode *node = first; node != nullptr; node = node->next) {
-        if (IsElement(node) && !CreateRowFromXMLElement(document, node, memory)) return false;
-        if (node->children != nullptr && !Walk(document, node->children, memory)) return false;
+        if (IsElement(node)) {
+            if (!CreateRowFromXMLElement(document, node, memory)) return false;
+            if (progress != nullptr) {
+                ReportRowProgress(ROW_PROGRESS_READ, progress->name, ++progress->done,
+                                  progress->total);
+            }
+        }
+        if (node->children != nullptr && !Walk(document, node->children, memory, progress)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// CreateAndAddRows, reporting each element done when progress is given.
+bool AddRows(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress) {
+    if (!Walk(document, first, memory, progress)) {
+        LogError("Cannot create and add a new row while constructing tabledata from XML file.\n");
+        return false;
     }
     return true;
 }
@@ -571,12 +605,17 @@ StringHashTable *NewMemory() {
     return memory;
 }
 
-// The rows of a parsed document; frees the document and the memory on every path.
-int LoadDocument(xmlDoc *document, const char *failure) {
+// The rows of a parsed document; frees the document and the memory on every path. name is
+// what the progress report calls the document.
+int LoadDocument(xmlDoc *document, const char *name, const char *failure) {
     StringHashTable *memory = NewMemory();
     xmlNode *root = xmlDocGetRootElement(document);
+    ReadProgress progress = {name, 0, 0};
+    if (root != nullptr && RowProgressWanted()) progress.total = CountElements(root->children);
+    if (progress.total > 0) ReportRowProgress(ROW_PROGRESS_READ, name, 0, progress.total);
     int ok = memory != nullptr &&
-             (root == nullptr || CreateAndAddRows(document, root->children, memory));
+             (root == nullptr ||
+              AddRows(document, root->children, memory, progress.total > 0 ? &progress : nullptr));
     if (!ok) LogError("%s", failure);
     FreeXmlReferenceMemory(memory);
     xmlFreeDoc(document);
@@ -594,7 +633,7 @@ int ConstructTableDataFromXMLFile(const char *path) try {
         LogError("error: could not parse file file.xml\n");
         return 0;
     }
-    return LoadDocument(document, "Cannot construct table data from XML file.\n");
+    return LoadDocument(document, path, "Cannot construct table data from XML file.\n");
 }
 KV_C_BOUNDARY(0)
 
@@ -605,7 +644,7 @@ int ConstructTableDataFromXMLBuffer(const char *buffer, int size) try {
         LogError("error: could not parse file file.xml\n");
         return 0;
     }
-    return LoadDocument(document, "Cannot construct table data from XML buffer.\n");
+    return LoadDocument(document, "XML buffer", "Cannot construct table data from XML buffer.\n");
 }
 KV_C_BOUNDARY(0)
 
@@ -634,11 +673,7 @@ void FreeXmlReferenceMemory(StringHashTable *memory) try {
 KV_C_BOUNDARY_VOID
 
 int CreateAndAddRows(xmlDoc *document, xmlNode *firstNode, StringHashTable *memory) try {
-    if (!Walk(document, firstNode, memory)) {
-        LogError("Cannot create and add a new row while constructing tabledata from XML file.\n");
-        return 0;
-    }
-    return 1;
+    return AddRows(document, firstNode, memory, nullptr) ? 1 : 0;
 }
 KV_C_BOUNDARY(0)
 

@@ -16,6 +16,9 @@
  * FreeXmlReferenceMemory, the reference memory. Rows added before a failure stay in their
  * tables. Records returned by ReadXmlRowElement are the caller's (FreeXmlRowElement).
  *
+ * Progress: loading a file or a buffer reports its elements done to the calling thread's
+ * hook, when one is set (row_progress.h); the file by its path, a buffer as "XML buffer".
+ *
  * Results: 1 / 0 or a pointer that is null on failure, logged at error level with the
  * messages given. A load runs on one thread; the table operations and the sequence
  * generator take their own locks.

@@ -15,7 +15,10 @@
 #include "db/select_query.h"
 
 std::string ColumnHeading(const SelectColumn &column);
-// The headings of the query's columns in order; empty when it selects "*".
+// The headings of the query's columns in order; empty when it selects "*". Plain columns
+// whose headings would be the same (DEVICE_ID of two joined tables) are headed by their table
+// and name ("Device.DEVICE_ID"), so that no column hides another where results are keyed by
+// heading (JSON objects).
 std::vector<std::string> QueryHeadings(const SelectQuery &query);
 
 #endif  // KV_TAMBER_COLUMN_HEADING_H

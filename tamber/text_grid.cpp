@@ -56,7 +56,7 @@ std::string GridCellText(const std::string &text) {
 }
 
 void PrintGrid(const std::vector<std::string> &header,
-               const std::vector<std::vector<std::string>> &rows) {
+               const std::vector<std::vector<std::string>> &rows, bool rowCount) {
     const std::vector<std::string> shownHeader = Shown(header);
     std::vector<std::vector<std::string>> shownRows;
     shownRows.reserve(rows.size());
@@ -74,5 +74,5 @@ void PrintGrid(const std::vector<std::string> &header,
     for (size_t width : widths) rule.emplace_back(width, '-');
     PrintLine(rule, widths);
     for (const auto &row : shownRows) PrintLine(row, widths);
-    printf("(%zu row%s)\n", rows.size(), rows.size() == 1 ? "" : "s");
+    if (rowCount) printf("(%zu row%s)\n", rows.size(), rows.size() == 1 ? "" : "s");
 }

@@ -17,6 +17,7 @@
 #include "persist/table_save.h"
 #include "persist/tamber_init.h"
 #include "store/result_data.h"
+#include "store/row_progress.h"
 #include "store/table_data.h"
 #include "store/table_xml.h"
 #include "tests/persist/persist_fixture.h"
@@ -216,6 +217,13 @@ TEST_P(TablePersistence, SaveThenReloadKeepsEveryTypeNullsAndQuotes) {
     EXPECT_EQ(expected["3"], RowTexts("Kind", loaded["3"]));
 }
 
+// Records each progress call as "step name done/total".
+void Hear(RowProgressStep step, const char *name, long done, long total, void *context) {
+    static_cast<std::vector<std::string> *>(context)->push_back(std::to_string(int(step)) + " " +
+                                                                name + " " + std::to_string(done) +
+                                                                "/" + std::to_string(total));
+}
+
 TEST_P(TablePersistence, EachRowStateGivesItsStatementInRowOrder) {
     // Names in the order of the keys: a database may return the rows in either order.
     Exec("insert into Named values (1, 'n1')");
@@ -233,7 +241,17 @@ TEST_P(TablePersistence, EachRowStateGivesItsStatementInRowOrder) {
     newAndDeleted->state = ROW_STATE_NEW | ROW_STATE_DELETED;  // 10: no statement
 
     const size_t mark = LogMark();
+    // The thread's progress hook hears the three rows with a statement, from 0 to 3.
+    std::vector<std::string> heard;
+    SetRowProgressHook(Hear, &heard);
     ASSERT_EQ(1, SaveTable("Named"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"2 Named 0/3", "2 Named 1/3", "2 Named 2/3", "2 Named 3/3"}),
+        heard);
+    heard.clear();
+    ASSERT_EQ(1, SaveTable("Named"));
+    SetRowProgressHook(nullptr, nullptr);
+    EXPECT_TRUE(heard.empty()) << "nothing to write, nothing heard";
     const std::string log = LogSince(mark);
     EXPECT_EQ(1u, kvtest::Occurrences(log, "Generated Update Query"));
     EXPECT_EQ(1u, kvtest::Occurrences(log, "Generated Delete Query"));

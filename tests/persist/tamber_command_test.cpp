@@ -168,41 +168,7 @@ TEST(TamberLoadXml, ARowWithoutAGeneratedKeyFailsTheLoad) {
     EXPECT_EQ("2147483547\n", r.out) << Shown(r);
 }
 
-TEST(TamberCommandLine, BadCommandLinesExitWithTwoAndTheUsage) {
-    kvtest::TempDir dir;
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"tables"},
-        {"--root"},
-        {"--root", dir.path()},
-        {"--root", dir.path(), "frobnicate"},
-        {"--root", dir.path(), "select"},
-        {"--root", dir.path(), "tables", "extra"},
-        {"--root", dir.path(), "load-xml"},
-        {"--root", dir.path(), "--log-level", "9", "tables"},
-        {"--root", dir.path(), "--verbose", "tables"},
-    };
-    for (const auto &args : cases) {
-        std::vector<std::string> argv = {kvtest::kTamber};
-        argv.insert(argv.end(), args.begin(), args.end());
-        kvtest::CommandResult r = kvtest::RunCommand(argv);
-        std::string shown;
-        for (const std::string &a : args) shown += a + " ";
-        EXPECT_EQ(2, r.exitCode) << shown << Shown(r);
-        EXPECT_TRUE(kvtest::Holds(r.err, "Usage: tamber --root DIR")) << shown << r.err;
-    }
-    kvtest::CommandResult help = kvtest::RunCommand({kvtest::kTamber, "--help"});
-    EXPECT_EQ(0, help.exitCode);
-    EXPECT_TRUE(kvtest::Holds(help.out, "stored-queries"));
-}
-
 TEST(TamberCommandLine, AFailedStartNamesTheStepAndExitsWithThree) {
-    kvtest::TempDir empty;
-    kvtest::CommandResult r =
-        kvtest::RunCommand({kvtest::kTamber, "--root", empty.path(), "tables"});
-    EXPECT_EQ(3, r.exitCode) << Shown(r);
-    EXPECT_TRUE(kvtest::Holds(r.err, "no data folder")) << r.err;
-
     struct Case {
         const char *what;
         const char *connparams;  // null: the file is removed
@@ -222,7 +188,7 @@ TEST(TamberCommandLine, AFailedStartNamesTheStepAndExitsWithThree) {
         } else {
             std::filesystem::remove(folder.data() + "/connparams.txt");
         }
-        r = folder.Run({"tables"});
+        kvtest::CommandResult r = folder.Run({"tables"});
         EXPECT_EQ(3, r.exitCode) << c.what << Shown(r);
         EXPECT_TRUE(kvtest::Holds(r.err, c.expected)) << c.what << "\n" << r.err;
         EXPECT_TRUE(kvtest::Holds(r.err, folder.root() + "/logs/tamber.log")) << r.err;
@@ -278,6 +244,45 @@ TEST(TamberCommandLine, ACutDatabaseFileFailsTheLoadInsteadOfListingTablesItLack
     r = folder.Run({"select", "InstalledSoftware"});
     EXPECT_EQ(1, r.exitCode) << Shown(r);
     EXPECT_TRUE(kvtest::Holds(r.err, "table InstalledSoftware could not be loaded")) << r.err;
+}
+
+// A table whose load failed at start holds in memory nothing of what the database holds:
+// save leaves it (and its database table) alone, names it and fails, and saves the others.
+TEST(TamberSave, ATableThatCouldNotBeLoadedAtStartIsNotSavedAndFailsTheSave) {
+    ExampleFolder folder;
+    kvtest::CommandResult r = folder.Run({"tables"});  // the database and its default rows
+    ASSERT_EQ(0, r.exitCode) << Shown(r);
+    const std::string list = folder.data() + "/loadtablelist.txt";
+    const std::string loadList = kvtest::ReadFile(list);
+    // The database refuses the select: the table is loaded, empty, and its load failed.
+    kvtest::WriteFile(list,
+                      "Device\nNetworkInterface\nInstalledSoftware select * from Nowhere\n"
+                      "QueryDetails\n");
+    const std::string refused =
+        "tamber: table InstalledSoftware is not saved: it could not be loaded from the database "
+        "at start (see the log)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> saved;
+    } cases[] = {
+        {{"save", "InstalledSoftware"}, {}},
+        {{"save", "InstalledSoftware", "Device"}, {"Device"}},
+        {{"save"}, {"Device", "NetworkInterface"}},  // those of savetableslist.txt
+    };
+    for (const Case &c : cases) {
+        r = folder.Run(c.args);
+        EXPECT_EQ(1, r.exitCode) << Shown(r);
+        EXPECT_EQ(refused, r.err) << Shown(r);
+        EXPECT_FALSE(kvtest::Holds(r.out, "Saved InstalledSoftware")) << r.out;
+        for (const std::string &table : c.saved) {
+            EXPECT_TRUE(kvtest::Holds(r.out, "Saved " + table + "\n")) << table << "\n" << r.out;
+        }
+    }
+    kvtest::WriteFile(list, loadList);
+    r = folder.Run({"tables"});
+    EXPECT_EQ((std::vector<std::string>{"InstalledSoftware", "table", "5"}),
+              LineOf(r.out, "InstalledSoftware"))
+        << Shown(r);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "store/row_progress.h"
 #include "tests/store/store_fixture.h"
 
 namespace {
@@ -135,6 +137,44 @@ TEST_F(TableXml, ListElementsOnlyGroup) {
                           "    <Policy name=\"two\"/>\n  </PolicyList>\n</Root>"));
     EXPECT_EQ((std::vector<std::string>{"one", "two"}), Values("Policy", "NAME"));
     EXPECT_EQ(nullptr, GetTableDataByName("PolicyList"));
+}
+
+// Records each call as "step name done/total".
+void Hear(RowProgressStep step, const char *name, long done, long total, void *context) {
+    auto *heard = static_cast<std::vector<std::string> *>(context);
+    heard->push_back(std::to_string(int(step)) + " " + name + " " + std::to_string(done) + "/" +
+                     std::to_string(total));
+}
+
+// A file's elements (a grouping one too) are reported as they are added, from 0 to all of
+// them, to the hook of the thread that loads; a load on another thread reports nothing here.
+TEST_F(TableXml, ALoadReportsItsElementsToTheLoadingThreadsHook) {
+    std::vector<std::string> heard;
+    SetRowProgressHook(Hear, &heard);
+    ASSERT_EQ(1, LoadFile("<Root>\n  <PolicyList>\n    <Policy NAME=\"one\"/>\n"
+                          "    <Policy NAME=\"two\"/>\n  </PolicyList>\n</Root>"));
+    const std::string file = "1 " + (tmp_ / "data.xml");
+    EXPECT_EQ(
+        (std::vector<std::string>{file + " 0/3", file + " 1/3", file + " 2/3", file + " 3/3"}),
+        heard);
+
+    heard.clear();
+    std::thread other([] {
+        const char buffer[] = "<Root><Policy NAME=\"three\"/></Root>";
+        EXPECT_EQ(1, ConstructTableDataFromXMLBuffer(buffer, int(sizeof buffer - 1)));
+    });
+    other.join();
+    EXPECT_TRUE(heard.empty());
+    const char buffer[] = "<Root><Policy NAME=\"four\"/></Root>";
+    ASSERT_EQ(1, ConstructTableDataFromXMLBuffer(buffer, int(sizeof buffer - 1)));
+    EXPECT_EQ((std::vector<std::string>{"1 XML buffer 0/1", "1 XML buffer 1/1"}), heard);
+
+    SetRowProgressHook(nullptr, nullptr);
+    heard.clear();
+    ASSERT_EQ(1, LoadFile("<Root><Policy NAME=\"five\"/></Root>"));
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ((std::vector<std::string>{"one", "two", "three", "four", "five"}),
+              Values("Policy", "NAME"));
 }
 
 // A reference names one number throughout a load, whichever row uses it first.
