@@ -19,7 +19,7 @@
 #include "persist/data_folder.h"
 #include "platform/files.h"
 #include "store/criteria.h"
-#include "store/row_progress.h"
+#include "store/row_progress_report.h"
 #include "store/table_data.h"
 #include "store/table_xml.h"
 #include "util/c_boundary.h"

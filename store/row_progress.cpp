@@ -1,5 +1,5 @@
 // The thread's row progress hook; see row_progress.h for the contract.
-#include "store/row_progress.h"
+#include "store/row_progress_report.h"
 
 #include "util/c_boundary.h"
 

@@ -21,6 +21,8 @@
 #ifndef KV_STORE_ROW_PROGRESS_H
 #define KV_STORE_ROW_PROGRESS_H
 
+#include "../util/api.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -33,15 +35,10 @@ typedef enum RowProgressStep {
 typedef void (*RowProgressHook)(RowProgressStep step, const char *name, long done, long total,
                                 void *context);
 
-void SetRowProgressHook(RowProgressHook hook, void *context);
+TAMBER_API void SetRowProgressHook(RowProgressHook hook, void *context);
 
 #ifdef __cplusplus
 }
-
-// What the library reports through: the thread's hook, or nothing.
-void ReportRowProgress(RowProgressStep step, const char *name, long done, long total) noexcept;
-// Whether the thread has a hook, so that work counts its rows only when someone listens.
-bool RowProgressWanted() noexcept;
 #endif
 
 #endif /* KV_STORE_ROW_PROGRESS_H */

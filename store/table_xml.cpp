@@ -16,7 +16,7 @@
 #include "store/column_defn.h"
 #include "store/datetime.h"
 #include "store/row_object.h"
-#include "store/row_progress.h"
+#include "store/row_progress_report.h"
 #include "store/sequence_generator.h"
 #include "store/table_data.h"
 #include "util/c_boundary.h"

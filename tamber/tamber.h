@@ -38,6 +38,7 @@
 #include "store/hash_table.h"
 #include "store/result_data.h"
 #include "store/row_object.h"
+#include "store/row_progress.h"
 #include "store/row_render.h"
 #include "store/sequence_generator.h"
 #include "store/table_data.h"
