@@ -86,6 +86,24 @@ TEST(RegistryStore, EveryTypeOfValueSurvivesTheFileByteForByte) {
     }
 }
 
+// kvreg, the tool and regedit all meet in this form, so the calls must not touch the bytes.
+TEST(RegistryStore, AQwordPassesThroughAsEightLittleEndianBytes) {
+    TempRegistry reg;
+    const std::vector<BYTE> bytes = {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    ASSERT_EQ(0u, SetValue("Software\\Q", u"Q", REG_QWORD, bytes));
+    EXPECT_NE(std::string::npos,
+              ReadFile(reg.hiveFile()).find("\"Q\"=hex(b):88,77,66,55,44,33,22,11\n"));
+    PlatRegKey *key = nullptr;
+    ASSERT_EQ(0u, PlatRegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Q", KEY_QUERY_VALUE, &key));
+    DWORD type = 0, size = 8;
+    std::vector<BYTE> read(8);
+    EXPECT_EQ(0u, PlatRegQueryValue(key, "Q", &type, read.data(), &size));
+    PlatRegCloseKey(key);
+    EXPECT_EQ(DWORD(REG_QWORD), type);
+    EXPECT_EQ(8u, size);
+    EXPECT_EQ(bytes, read);
+}
+
 TEST(RegistryStore, WritesTheRegExportLayout) {
     TempRegistry reg;
     ASSERT_EQ(0u, SetValue("Software\\Pol", u"On", REG_DWORD, {1, 0, 0, 0}));
