@@ -315,6 +315,9 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNeverRewritten) {
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"caf\xE9\"\n",       // Latin-1
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xED\xA0\x80\"\n",  // a surrogate
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xC0\xAF\"\n",      // overlong
+        // regedit's UTF-16 whose text holds half a surrogate pair: the same fault in UTF-16.
+        Utf16LeFile(std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"") +
+            std::string("\x00\xD8\"\0\n\0", 6),
     };
     for (const std::string &text : cases) {
         TempRegistry reg;
