@@ -12,7 +12,6 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -288,42 +287,44 @@ std::string Render(const regstore::Value &v) {
     return out;
 }
 
+std::string ValueLine(const regstore::Value &v) {
+    return "    " + (v.name.empty() ? std::string("(Default)") : v.name) + "    " +
+           TypeName(v.type) + "    " + Render(v) + "\n";
+}
+
 void PrintValue(const regstore::Value &v) {
-    std::cout << "    " << (v.name.empty() ? "(Default)" : v.name) << "    " << TypeName(v.type)
-              << "    " << Render(v) << "\n";
+    std::cout << ValueLine(v);
 }
 
 // reg.exe's /s layout: each key's name, its values and a blank line, parents before children.
 // With a value name only the keys holding it show, and the count closes the list.
-void PrintTree(const regstore::Key &key, std::string &path, const Command &cmd, int *matches) {
-    const regstore::Value *only = nullptr;
-    if (cmd.value) only = const_cast<regstore::Key &>(key).FindValue(*cmd.value);
+void AppendTree(regstore::Key &key, std::string &path, const Command &cmd, std::string &out,
+                int *matches) {
+    const regstore::Value *only = cmd.value ? key.FindValue(*cmd.value) : nullptr;
     if (!cmd.value || only) {
-        std::cout << path << "\n";
+        out += path + "\n";
         if (only) {
-            PrintValue(*only);
+            out += ValueLine(*only);
             ++*matches;
         } else {
-            for (const auto &v : key.values) PrintValue(v);
+            for (const auto &v : key.values) out += ValueLine(v);
         }
-        std::cout << "\n";
+        out += "\n";
     }
     for (const auto &entry : key.subkeys) {
         size_t length = path.size();
         path += "\\" + entry.second->name;
-        PrintTree(*entry.second, path, cmd, matches);
+        AppendTree(*entry.second, path, cmd, out, matches);
         path.resize(length);
     }
 }
 
-int QueryTree(const Command &cmd, const regstore::Key &key, std::string keyLine) {
+int QueryTree(const Command &cmd, regstore::Key &key, std::string keyLine) {
     int matches = 0;
-    std::ostringstream out;
-    std::streambuf *console = std::cout.rdbuf(out.rdbuf());
-    PrintTree(key, keyLine, cmd, &matches);
-    std::cout.rdbuf(console);
+    std::string out = "\n";
+    AppendTree(key, keyLine, cmd, out, &matches);
     if (cmd.value && matches == 0) Check(ERROR_FILE_NOT_FOUND);
-    std::cout << "\n" << out.str();
+    std::cout << out;
     if (cmd.value) std::cout << "End of search: " << matches << " match(es) found.\n";
     return 0;
 }
