@@ -50,11 +50,21 @@ bool PlainText(const std::vector<uint8_t> &data, std::string *text) {
     return Utf8ToUtf16(*text) == wide;  // unpaired surrogates do not survive UTF-8
 }
 
+// The width of UTF-8 text in UTF-16 units, the characters regedit counts.
+size_t Utf16Width(std::string_view text) {
+    size_t width = 0;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) width += byte >= 0xF0 ? 2 : 1;  // a lead byte, or ASCII
+    }
+    return width;
+}
+
 // Breaks lines where regedit does: once a line holds 77 characters, so that with its "\" it
-// stays within 80 columns.
+// stays within 80 columns. A name outside ASCII counts in characters, not bytes.
 void AppendHex(std::string &line, const std::vector<uint8_t> &data) {
     constexpr size_t kBreakAt = 77;
-    size_t width = line.size();
+    size_t width = Utf16Width(line);
     for (size_t i = 0; i < data.size(); ++i) {
         char byte[4];
         snprintf(byte, sizeof byte, "%02x", data[i]);

@@ -125,6 +125,18 @@ TEST(RegistryStore, WritesTheRegExportLayout) {
         ReadFile(reg.hiveFile()));
 }
 
+// Regedit counts a line's width in characters: a name outside ASCII, longer in UTF-8 bytes,
+// must not move the break. The expected line is what Wine's regedit /E wrote for this value.
+TEST(RegistryStore, LongHexLinesBreakByCharactersNotBytes) {
+    TempRegistry reg;
+    ASSERT_EQ(0u, SetValue("Software\\U", u"Grüße日本", REG_BINARY, std::vector<BYTE>(40, 0xab)));
+    std::string first = "\"Grüße日本\"=hex:", second = "  ";
+    for (int i = 0; i < 21; ++i) first += "ab,";
+    for (int i = 0; i < 18; ++i) second += "ab,";
+    EXPECT_NE(std::string::npos, ReadFile(reg.hiveFile()).find(first + "\\\n" + second + "ab\n"))
+        << ReadFile(reg.hiveFile());
+}
+
 TEST(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirFirstCase) {
     TempRegistry reg;
     ASSERT_EQ(0u, SetValue("Software\\Velmora", u"InstallDir", REG_SZ, Wide(u"old")));
