@@ -1,5 +1,14 @@
 // kvreg as a person runs it: a table of command lines with their exit codes and output.
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "platform/text.h"
 #include "tamber/version.h"
@@ -521,6 +530,77 @@ TEST(Kvreg, ABrokenImportFileChangesNothing) {
         EXPECT_EQ(hklmBefore, kvtest::ReadFile(reg.hiveFile()));
         EXPECT_EQ(hkcuBefore, kvtest::ReadFile(hkcuFile));
     }
+}
+
+// True when another process holds the exclusive lock on path.
+bool HeldElsewhere(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);  // releases the lock when this call took it
+    return held;
+}
+
+// True while process pid waits for a file lock: the kernel lists such a wait in /proc/locks
+// as "N: -> FLOCK ADVISORY WRITE pid ...".
+bool WaitsForALock(pid_t pid) {
+    std::istringstream locks(kvtest::ReadFile("/proc/locks"));
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, mode, access;
+        pid_t owner = 0;
+        if (fields >> number >> arrow >> kind >> mode >> access >> owner && arrow == "->" &&
+            owner == pid)
+            return true;
+    }
+    return false;
+}
+
+// An import that names two roots holds both their locks before it writes either file, so no
+// reader ever sees one root imported and the other not yet, and a writer of either root
+// waits for the whole import.
+TEST(Kvreg, AnImportHoldsEveryRootsLockBeforeItWritesAnything) {
+    kvtest::TempRegistry reg;
+    ASSERT_EQ(0, Kvreg({"add", "HKLM\\Software\\Keep", "/f"}).exitCode);
+    ASSERT_EQ(0, Kvreg({"add", "HKCU\\Software\\Keep", "/f"}).exitCode);
+    const std::string hklmBefore = kvtest::ReadFile(reg.hiveFile());
+    kvtest::TempDir in;
+    const std::string file = in / "two-roots.reg";
+    kvtest::WriteFile(file,
+                      "Windows Registry Editor Version 5.00\n\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\New]\n\"v\"=dword:00000001\n\n"
+                      "[HKEY_CURRENT_USER\\Software\\New]\n\"v\"=dword:00000001\n");
+
+    // The locks go in the order of the roots, HKEY_LOCAL_MACHINE first: holding the second
+    // one here stops the import between taking the first and writing anything.
+    int hkcuLock = open((reg.dir() + "/HKEY_CURRENT_USER.reg.lock").c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(hkcuLock, 0);
+    ASSERT_EQ(0, flock(hkcuLock, LOCK_EX));
+    const char *argv[] = {kKvreg.c_str(), "import", file.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char **>(argv), environ));
+    int status = 0;
+    bool exited = false;
+    while (!WaitsForALock(pid)) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            break;
+        }
+        usleep(1000);  // polls a condition; how long it takes does not matter
+    }
+    EXPECT_FALSE(exited) << "the import ended while another process held a lock it needs";
+    EXPECT_TRUE(HeldElsewhere(reg.hiveFile() + ".lock"));
+    EXPECT_EQ(hklmBefore, kvtest::ReadFile(reg.hiveFile()));
+
+    close(hkcuLock);
+    if (!exited) {
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(0, Kvreg({"query", "HKLM\\Software\\New", "/v", "v"}).exitCode);
+    EXPECT_EQ(0, Kvreg({"query", "HKCU\\Software\\New", "/v", "v"}).exitCode);
 }
 
 TEST(Kvreg, ImportOfAFileThatCannotBeReadSaysSo) {
