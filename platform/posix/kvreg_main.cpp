@@ -1,10 +1,13 @@
 // kvreg: look at and change the local registry store, with the conventions of reg.exe.
 //
-//   kvreg query  KEY [/v NAME | /ve]
+//   kvreg query  KEY [/v NAME | /ve] [/s]
 //   kvreg add    KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]
 //   kvreg delete KEY [/v NAME | /ve] [/f]
+//   kvreg export KEY FILE [/y]
+//   kvreg import FILE
 //
 // Exit 0 on success, 1 on error with one line on standard error.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -13,53 +16,80 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/posix/reg_export.h"
+#include "platform/posix/reg_import.h"
 #include "platform/posix/reg_store.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "tamber/version.h"
 
 namespace {
-
-const char kUsage[] =
-    "Usage:\n"
-    "  kvreg query  KEY [/v NAME | /ve]\n"
-    "  kvreg add    KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
-    "  kvreg delete KEY [/v NAME | /ve] [/f]\n"
-    "\n"
-    "  KEY    ROOT\\Subkey, ROOT one of HKLM, HKCU, HKCR, HKU, HKCC or their full names\n"
-    "  /v     the value NAME;  /ve  the key's default (unnamed) value\n"
-    "  /t     REG_SZ (default), REG_EXPAND_SZ, REG_DWORD, REG_BINARY or REG_MULTI_SZ\n"
-    "  /d     the data: decimal or 0x-hex for REG_DWORD, hex digits for REG_BINARY,\n"
-    "         strings separated by \\0 for REG_MULTI_SZ\n"
-    "  /f     change or delete without asking\n"
-    "\n"
-    "The store is the folder named by KVAGENT_REGISTRY_DIR (default /var/lib/kvagent/registry).\n";
 
 struct Command {
     std::string verb;
     HKEY root = nullptr;
     std::string rootName;
     std::string subkey;
+    std::string file;
     std::optional<std::string> value;  // "" is the default value
     std::string type = "REG_SZ";
     std::optional<std::string> data;
     bool force = false;
+    bool recurse = false;
+    bool overwrite = false;
 };
 
 struct Failure {
     std::string message;
 };
 
-const struct {
-    const char *shortName;
-    const char *longName;
-    HKEY root;
-} kRoots[] = {
-    {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-    {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-    {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
-    {"HKU", "HKEY_USERS", HKEY_USERS},
-    {"HKCC", "HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+int Query(const Command &cmd);
+int Add(const Command &cmd);
+int Delete(const Command &cmd);
+int Export(const Command &cmd);
+int Import(const Command &cmd);
+
+// The usage text, the argument check and the dispatch all read this table.
+const struct Verb {
+    const char *name;
+    const char *usage;
+    bool takesKey;
+    bool takesFile;
+    std::vector<std::string> options;
+    int (*run)(const Command &);
+} kVerbs[] = {
+    {"QUERY", "kvreg query  KEY [/v NAME | /ve] [/s]", true, false, {"/V", "/VE", "/S"}, Query},
+    {"ADD",
+     "kvreg add    KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]",
+     true,
+     false,
+     {"/V", "/VE", "/T", "/D", "/F"},
+     Add},
+    {"DELETE", "kvreg delete KEY [/v NAME | /ve] [/f]", true, false, {"/V", "/VE", "/F"}, Delete},
+    {"EXPORT", "kvreg export KEY FILE [/y]", true, true, {"/Y"}, Export},
+    {"IMPORT", "kvreg import FILE", false, true, {}, Import},
 };
+
+const char kOptionHelp[] =
+    "  KEY    ROOT\\Subkey, ROOT one of HKLM, HKCU, HKCR, HKU, HKCC or their full names\n"
+    "  /v     the value NAME;  /ve  the key's default (unnamed) value\n"
+    "  /s     query the key and every key below it\n"
+    "  /t     REG_SZ (default), REG_EXPAND_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_MULTI_SZ\n"
+    "  /d     the data: decimal or 0x-hex for REG_DWORD and REG_QWORD, hex digits for\n"
+    "         REG_BINARY, strings separated by \\0 for REG_MULTI_SZ\n"
+    "  /f     change or delete without asking\n"
+    "  FILE   a regedit file: export writes UTF-16LE, import reads UTF-16LE or UTF-8\n"
+    "  /y     export over an existing FILE\n"
+    "\n"
+    "  kvreg --version   prints the version\n"
+    "\n"
+    "The store is the folder named by KVAGENT_REGISTRY_DIR (default /var/lib/kvagent/registry).\n";
+
+std::string Usage() {
+    std::string out = "Usage:\n";
+    for (const Verb &v : kVerbs) out += std::string("  ") + v.usage + "\n";
+    return out + "\n" + kOptionHelp;
+}
 
 const struct {
     const char *name;
@@ -84,7 +114,7 @@ std::string TypeName(DWORD type) {
 
 std::string RootList() {
     std::string shortNames, longNames;
-    for (const auto &r : kRoots) {
+    for (const auto &r : regstore::kRoots) {
         shortNames += std::string(shortNames.empty() ? "" : ", ") + r.shortName;
         longNames += std::string(", ") + r.longName;
     }
@@ -92,51 +122,78 @@ std::string RootList() {
 }
 
 // reg.exe reads "010" as ten: only an explicit 0x prefix changes the base.
-bool ParseDword(const std::string &text, uint32_t *out) {
+bool ParseNumber(const std::string &text, uint64_t max, uint64_t *out) {
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     std::string digits = hex ? text.substr(2) : text;
     const char *allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
     if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return false;
+    const uint64_t base = hex ? 16 : 10;
     uint64_t n = 0;
     for (char c : digits) {
-        n = n * (hex ? 16 : 10) + uint64_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-        if (n > 0xFFFFFFFFull) return false;
+        uint64_t digit = uint64_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (n > (max - digit) / base) return false;
+        n = n * base + digit;
     }
-    *out = uint32_t(n);
+    *out = n;
     return true;
 }
 
 void ParseKey(const std::string &text, Command &cmd) {
     std::string rootPart = text.substr(0, text.find('\\'));
-    for (const auto &r : kRoots) {
-        if (Upper(rootPart) == r.shortName || Upper(rootPart) == r.longName) {
-            cmd.root = r.root;
-            cmd.rootName = r.longName;
-            cmd.subkey = regstore::NormalizePath(text.substr(rootPart.size()));
-            if (regstore::KeyDepth(cmd.subkey) > regstore::kMaxKeyDepth) {
-                throw Failure{"Invalid key name: it is more than " +
-                              std::to_string(regstore::kMaxKeyDepth) + " levels deep."};
-            }
-            return;
-        }
+    const regstore::RootNames *root = regstore::FindRoot(rootPart);
+    if (root == nullptr)
+        throw Failure{"Invalid key name: " + text + " (the root is one of " + RootList() + ")"};
+    cmd.root = root->root;
+    cmd.rootName = root->longName;
+    cmd.subkey = regstore::NormalizePath(text.substr(rootPart.size()));
+    if (regstore::KeyDepth(cmd.subkey) > regstore::kMaxKeyDepth) {
+        throw Failure{"Invalid key name: it is more than " +
+                      std::to_string(regstore::kMaxKeyDepth) + " levels deep."};
     }
-    throw Failure{"Invalid key name: " + text + " (the root is one of " + RootList() + ")"};
+}
+
+const Verb &FindVerb(const std::string &name) {
+    for (const Verb &v : kVerbs) {
+        if (Upper(name) == v.name) return v;
+    }
+    throw Failure{"Invalid syntax: unknown operation " + name +
+                  ". Type \"kvreg --help\" for usage."};
+}
+
+bool Allows(const Verb &verb, const std::string &opt) {
+    for (const std::string &o : verb.options) {
+        if (o == opt) return true;
+    }
+    return false;
+}
+
+// Reads the operands the verb takes (KEY, FILE) from args[*i] on.
+void ParseOperands(const Verb &verb, const std::vector<std::string> &args, size_t *i,
+                   Command &cmd) {
+    auto missing = [](const char *what) {
+        return Failure{std::string("Invalid syntax: missing ") + what +
+                       ". Type \"kvreg --help\" for usage."};
+    };
+    if (verb.takesKey) {
+        if (*i >= args.size()) throw missing("KEY");
+        ParseKey(args[(*i)++], cmd);
+    }
+    if (verb.takesFile) {
+        if (*i >= args.size()) throw missing("FILE");
+        cmd.file = args[(*i)++];
+    }
 }
 
 Command Parse(const std::vector<std::string> &args) {
     if (args.empty())
         throw Failure{"Invalid syntax: no operation. Type \"kvreg --help\" for usage."};
+    const Verb &verb = FindVerb(args[0]);
     Command cmd;
-    cmd.verb = Upper(args[0]);
-    if (cmd.verb != "QUERY" && cmd.verb != "ADD" && cmd.verb != "DELETE") {
-        throw Failure{"Invalid syntax: unknown operation " + args[0] +
-                      ". Type \"kvreg --help\" for usage."};
-    }
-    if (args.size() < 2)
-        throw Failure{"Invalid syntax: missing KEY. Type \"kvreg --help\" for usage."};
-    ParseKey(args[1], cmd);
+    cmd.verb = verb.name;
+    size_t i = 1;
+    ParseOperands(verb, args, &i, cmd);
     bool typeGiven = false;
-    for (size_t i = 2; i < args.size(); ++i) {
+    for (; i < args.size(); ++i) {
         std::string opt = Upper(args[i]);
         if (!opt.empty() && opt[0] == '-') opt[0] = '/';
         auto operand = [&]() -> std::string {
@@ -144,23 +201,36 @@ Command Parse(const std::vector<std::string> &args) {
                 throw Failure{"Invalid syntax: " + args[i] + " needs a value."};
             return args[++i];
         };
-        if (opt == "/V" && !cmd.value) {
+        bool allowed = Allows(verb, opt);
+        if (allowed && opt == "/V" && !cmd.value) {
             cmd.value = operand();
-        } else if (opt == "/VE" && !cmd.value) {
+        } else if (allowed && opt == "/VE" && !cmd.value) {
             cmd.value = "";
-        } else if (opt == "/T" && cmd.verb == "ADD" && !typeGiven) {
+        } else if (allowed && opt == "/T" && !typeGiven) {
             cmd.type = Upper(operand());
             typeGiven = true;
-        } else if (opt == "/D" && cmd.verb == "ADD" && !cmd.data) {
+        } else if (allowed && opt == "/D" && !cmd.data) {
             cmd.data = operand();
-        } else if (opt == "/F" && cmd.verb != "QUERY") {
+        } else if (allowed && opt == "/F" && !cmd.force) {
             cmd.force = true;
+        } else if (allowed && opt == "/S" && !cmd.recurse) {
+            cmd.recurse = true;
+        } else if (allowed && opt == "/Y" && !cmd.overwrite) {
+            cmd.overwrite = true;
         } else {
             throw Failure{"Invalid syntax: unexpected " + args[i] +
                           ". Type \"kvreg --help\" for usage."};
         }
     }
     return cmd;
+}
+
+// The system's own text; for a file, "not found" is about the file, not a registry key.
+std::string SystemText(DWORD code) {
+    const char *text = PlatSystemMessage(code, 1);
+    std::string s = text ? text : "Windows error " + std::to_string(code) + ".";
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
 }
 
 std::string ErrorText(DWORD code) {
@@ -171,10 +241,7 @@ std::string ErrorText(DWORD code) {
         return "The configuration registry database is corrupt (" + regstore::LastCorruption() +
                ").";
     }
-    const char *text = PlatSystemMessage(code, 1);
-    std::string s = text ? text : "Windows error " + std::to_string(code) + ".";
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    return SystemText(code);
 }
 
 void Check(DWORD code) {
@@ -220,19 +287,57 @@ std::string Render(const regstore::Value &v) {
     return out;
 }
 
+std::string ValueLine(const regstore::Value &v) {
+    return "    " + (v.name.empty() ? std::string("(Default)") : v.name) + "    " +
+           TypeName(v.type) + "    " + Render(v) + "\n";
+}
+
 void PrintValue(const regstore::Value &v) {
-    std::cout << "    " << (v.name.empty() ? "(Default)" : v.name) << "    " << TypeName(v.type)
-              << "    " << Render(v) << "\n";
+    std::cout << ValueLine(v);
+}
+
+// reg.exe's /s layout: each key's name, its values and a blank line, parents before children.
+// With a value name only the keys holding it show, and the count closes the list.
+void AppendTree(regstore::Key &key, std::string &path, const Command &cmd, std::string &out,
+                int *matches) {
+    const regstore::Value *only = cmd.value ? key.FindValue(*cmd.value) : nullptr;
+    if (!cmd.value || only) {
+        out += path + "\n";
+        if (only) {
+            out += ValueLine(*only);
+            ++*matches;
+        } else {
+            for (const auto &v : key.values) out += ValueLine(v);
+        }
+        out += "\n";
+    }
+    for (const auto &entry : key.subkeys) {
+        size_t length = path.size();
+        path += "\\" + entry.second->name;
+        AppendTree(*entry.second, path, cmd, out, matches);
+        path.resize(length);
+    }
+}
+
+int QueryTree(const Command &cmd, regstore::Key &key, std::string keyLine) {
+    int matches = 0;
+    std::string out = "\n";
+    AppendTree(key, keyLine, cmd, out, &matches);
+    if (cmd.value && matches == 0) Check(ERROR_FILE_NOT_FOUND);
+    std::cout << out;
+    if (cmd.value) std::cout << "End of search: " << matches << " match(es) found.\n";
+    return 0;
 }
 
 int Query(const Command &cmd) {
     regstore::Hive hive(cmd.rootName);
     Check(regstore::LoadHive(hive));
     regstore::Key *key = hive.Find(cmd.subkey);
-    if (key == nullptr && !cmd.subkey.empty()) Check(ERROR_FILE_NOT_FOUND);
+    if (key == nullptr) Check(ERROR_FILE_NOT_FOUND);
     std::string keyLine = cmd.rootName + (cmd.subkey.empty() ? "" : "\\" + key->Path());
+    if (cmd.recurse) return QueryTree(cmd, *key, keyLine);
     if (cmd.value) {
-        regstore::Value *v = key ? key->FindValue(*cmd.value) : nullptr;
+        regstore::Value *v = key->FindValue(*cmd.value);
         if (v == nullptr) Check(ERROR_FILE_NOT_FOUND);
         std::cout << "\n" << keyLine << "\n";
         PrintValue(*v);
@@ -240,9 +345,7 @@ int Query(const Command &cmd) {
         return 0;
     }
     std::cout << "\n" << keyLine << "\n";
-    if (key) {
-        for (const auto &v : key->values) PrintValue(v);
-    }
+    for (const auto &v : key->values) PrintValue(v);
     std::cout << "\n";
     for (const std::string &child : hive.Children(cmd.subkey))
         std::cout << cmd.rootName << "\\" << child << "\n";
@@ -280,13 +383,24 @@ std::vector<uint8_t> Encode(const std::string &type, const std::string &data, DW
         wide(Utf8ToUtf16(joined) + u'\0' + u'\0');
     } else if (type == "REG_DWORD") {
         *code = REG_DWORD;
-        uint32_t v = 0;
-        if (!data.empty() && !ParseDword(data, &v)) {
+        uint64_t v = 0;
+        if (!data.empty() && !ParseNumber(data, 0xFFFFFFFFull, &v)) {
             throw Failure{"Invalid data for REG_DWORD: " + data +
                           " (a decimal number from 0 to 4294967295, or 0x and up to 8 hex digits)"};
         }
+        uint32_t n = uint32_t(v);
         bytes.resize(4);
-        memcpy(bytes.data(), &v, 4);
+        memcpy(bytes.data(), &n, 4);
+    } else if (type == "REG_QWORD") {
+        *code = REG_QWORD;
+        uint64_t v = 0;
+        if (!data.empty() && !ParseNumber(data, UINT64_MAX, &v)) {
+            throw Failure{"Invalid data for REG_QWORD: " + data +
+                          " (a decimal number from 0 to 18446744073709551615, or 0x and up to 16 "
+                          "hex digits)"};
+        }
+        // Little-endian, as Windows stores it and regedit's hex(b): shows it.
+        for (int i = 0; i < 8; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
     } else if (type == "REG_BINARY") {
         *code = REG_BINARY;
         if (data.size() % 2 != 0 ||
@@ -352,19 +466,61 @@ int Delete(const Command &cmd) {
     return 0;
 }
 
+int Export(const Command &cmd) {
+    regstore::Hive hive(cmd.rootName);
+    Check(regstore::LoadHive(hive));
+    std::string bytes;
+    if (!regstore::ExportBytes(hive, cmd.subkey, &bytes)) Check(ERROR_FILE_NOT_FOUND);
+    DWORD code = regstore::WriteExportFile(cmd.file, bytes, cmd.overwrite);
+    // reg.exe asks before it overwrites; kvreg has no prompt, so /y is the only yes.
+    if (code == ERROR_FILE_EXISTS)
+        throw Failure{"The file " + cmd.file + " already exists; add /y to overwrite it."};
+    if (code != ERROR_SUCCESS) throw Failure{"Cannot write " + cmd.file + ": " + SystemText(code)};
+    std::cout << "The operation completed successfully.\n";
+    return 0;
+}
+
+std::string ReadWholeFile(const std::string &file) {
+    FILE *f = fopen(file.c_str(), "rb");
+    if (f == nullptr)
+        throw Failure{"Cannot read " + file + ": " + SystemText(PlatErrorFromErrno(errno))};
+    std::string bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    bool failed = ferror(f) != 0;
+    int err = errno;
+    fclose(f);
+    if (failed) throw Failure{"Cannot read " + file + ": " + SystemText(PlatErrorFromErrno(err))};
+    return bytes;
+}
+
+int Import(const Command &cmd) {
+    std::string bytes = ReadWholeFile(cmd.file);
+    regstore::ImportPlan plan;
+    std::string why;
+    if (regstore::ParseImport(bytes, &plan, &why) != ERROR_SUCCESS)
+        throw Failure{"Invalid file " + cmd.file + ", " + why + "; nothing was imported."};
+    Check(regstore::ApplyImport(plan));
+    std::cout << "The operation completed successfully.\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "/?" || args[0] == "-h")) {
-        std::cout << kUsage;
+        std::cout << Usage();
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        std::cout << "kvreg " TAMBER_VERSION_STRING "\n";
         return 0;
     }
     try {
         Command cmd = Parse(args);
-        if (cmd.verb == "QUERY") return Query(cmd);
-        if (cmd.verb == "ADD") return Add(cmd);
-        return Delete(cmd);
+        return FindVerb(cmd.verb).run(cmd);
     } catch (const Failure &f) {
         std::cout.flush();
         fprintf(stderr, "ERROR: %s\n", f.message.c_str());

@@ -13,13 +13,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/posix/reg_store.h"
+#include "platform/posix/reg_format.h"
 #include "platform/text.h"
 
 namespace regstore {
 namespace {
-
-constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 
 // The escapes are those ReadQuoted undoes: a name read from a file with "\n" in it must not
 // be written back as a line break, which would leave a file that no longer parses.
@@ -52,11 +50,21 @@ bool PlainText(const std::vector<uint8_t> &data, std::string *text) {
     return Utf8ToUtf16(*text) == wide;  // unpaired surrogates do not survive UTF-8
 }
 
+// The width of UTF-8 text in UTF-16 units, the characters regedit counts.
+size_t Utf16Width(std::string_view text) {
+    size_t width = 0;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) width += byte >= 0xF0 ? 2 : 1;  // a lead byte, or ASCII
+    }
+    return width;
+}
+
 // Breaks lines where regedit does: once a line holds 77 characters, so that with its "\" it
-// stays within 80 columns.
+// stays within 80 columns. A name outside ASCII counts in characters, not bytes.
 void AppendHex(std::string &line, const std::vector<uint8_t> &data) {
     constexpr size_t kBreakAt = 77;
-    size_t width = line.size();
+    size_t width = Utf16Width(line);
     for (size_t i = 0; i < data.size(); ++i) {
         char byte[4];
         snprintf(byte, sizeof byte, "%02x", data[i]);
@@ -70,6 +78,8 @@ void AppendHex(std::string &line, const std::vector<uint8_t> &data) {
         }
     }
 }
+
+}  // namespace
 
 std::string ValueLine(const Value &v) {
     std::string line = v.name.empty() ? "@=" : Quote(v.name) + "=";
@@ -92,8 +102,7 @@ std::string ValueLine(const Value &v) {
     return line;
 }
 
-// Reads a quoted text at s[pos] (which is '"'), unescaping \\, \", \r, \n and \0; any other
-// backslash stands for itself. Returns false when the quote is not closed.
+// Unescapes \\, \", \r, \n and \0; any other backslash stands for itself.
 bool ReadQuoted(std::string_view s, size_t &pos, std::string *out) {
     static const struct {
         char escaped, meant;
@@ -119,12 +128,47 @@ bool ReadQuoted(std::string_view s, size_t &pos, std::string *out) {
     return false;
 }
 
-// The UTF-16LE bytes of a file after its byte-order mark, as UTF-8 text.
-bool DecodeUtf16Le(std::string_view bytes, std::string *out) {
-    if (bytes.size() % 2 != 0) return false;
+namespace {
+
+// The line a UTF-16 unit sits on, counting from 1.
+int LineOf(const std::u16string &wide, size_t index) {
+    int line = 1;
+    for (size_t i = 0; i < index; ++i) line += wide[i] == u'\n';
+    return line;
+}
+
+// The index of the first surrogate without its other half, or npos.
+size_t FirstUnpairedSurrogate(const std::u16string &wide) {
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char16_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF) return i;
+    }
+    return std::u16string::npos;
+}
+
+// The UTF-16LE bytes of a file after its byte-order mark, as UTF-8 text. Conversion would put
+// U+FFFD in place of a lone surrogate, and a write would store that, so such a file is refused.
+bool DecodeUtf16Le(std::string_view bytes, std::string *out, std::string *why) {
     std::u16string wide(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < wide.size(); ++i)
         wide[i] = char16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+    if (bytes.size() % 2 != 0) {
+        *why = "line " + std::to_string(LineOf(wide, wide.size())) +
+               ": UTF-16 text cut short (an odd number of bytes)";
+        return false;
+    }
+    size_t lone = FirstUnpairedSurrogate(wide);
+    if (lone != std::u16string::npos) {
+        *why = "line " + std::to_string(LineOf(wide, lone)) + ": UTF-16 text with a lone surrogate";
+        return false;
+    }
     *out = Utf16ToUtf8(wide);
     return true;
 }
@@ -153,57 +197,65 @@ bool ParseHexBytes(std::string_view s, std::vector<uint8_t> *out) {
     return true;
 }
 
-// Null when s is well-formed data, else what is wrong with it.
-const char *ParseData(std::string_view s, Value *v) {
-    constexpr const char *kMalformed = "malformed value data";
-    if (!s.empty() && s[0] == '"') {
-        size_t pos = 0;
-        std::string text;
-        if (!ReadQuoted(s, pos, &text) || pos != s.size()) return kMalformed;
-        std::u16string wide = Utf8ToUtf16(text);
-        // Conversion would put U+FFFD in place of such bytes, and the next write of the hive
-        // would store that instead of what the file holds.
-        if (Utf16ToUtf8(wide) != text) return "text that is not UTF-8";
-        wide.push_back(0);
-        v->type = REG_SZ;
-        v->data.resize(wide.size() * 2);
-        memcpy(v->data.data(), wide.data(), v->data.size());
-        return nullptr;
-    }
-    if (s.substr(0, 6) == "dword:") {
-        std::string_view digits = s.substr(6);
-        if (digits.size() != 8) return kMalformed;
-        uint32_t n = 0;
-        for (char c : digits) {
-            int d = HexDigit(c);
-            if (d < 0) return kMalformed;
-            n = n << 4 | uint32_t(d);
-        }
-        v->type = REG_DWORD;
-        v->data = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-        return nullptr;
-    }
-    if (s.substr(0, 4) == "hex:") {
-        v->type = REG_BINARY;
-        return ParseHexBytes(s.substr(4), &v->data) ? nullptr : kMalformed;
-    }
-    if (s.substr(0, 4) == "hex(") {
-        size_t close = s.find("):");
-        if (close == std::string_view::npos || close == 4 || close > 12) return kMalformed;
-        uint32_t type = 0;
-        for (char c : s.substr(4, close - 4)) {
-            int d = HexDigit(c);
-            if (d < 0) return kMalformed;
-            type = type << 4 | uint32_t(d);
-        }
-        v->type = type;
-        return ParseHexBytes(s.substr(close + 2), &v->data) ? nullptr : kMalformed;
-    }
-    return kMalformed;
+const char *ParseText(std::string_view s, Value *v) {
+    size_t pos = 0;
+    std::string text;
+    if (!ReadQuoted(s, pos, &text)) return "unterminated quoted text";
+    if (pos != s.size()) return "text after the closing quote";
+    std::u16string wide = Utf8ToUtf16(text);
+    // Conversion would put U+FFFD in place of such bytes, and the next write of the hive
+    // would store that instead of what the file holds.
+    if (Utf16ToUtf8(wide) != text) return "text that is not UTF-8";
+    wide.push_back(0);
+    v->type = REG_SZ;
+    v->data.resize(wide.size() * 2);
+    memcpy(v->data.data(), wide.data(), v->data.size());
+    return nullptr;
 }
 
-// The next logical line: physical lines joined where one ends in "\" inside hex data.
-bool NextLine(std::string_view text, size_t &pos, std::string *line, int *lineNo) {
+const char *ParseDword(std::string_view digits, Value *v) {
+    constexpr const char *kBadDword = "malformed dword data (dword: takes 8 hex digits)";
+    if (digits.size() != 8) return kBadDword;
+    uint32_t n = 0;
+    for (char c : digits) {
+        int d = HexDigit(c);
+        if (d < 0) return kBadDword;
+        n = n << 4 | uint32_t(d);
+    }
+    v->type = REG_DWORD;
+    v->data = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    return nullptr;
+}
+
+const char *ParseHex(std::string_view s, Value *v) {
+    constexpr const char *kBadHex = "malformed hex data (two hex digits a byte, separated by ',')";
+    if (s.substr(0, 4) == "hex:") {
+        v->type = REG_BINARY;
+        return ParseHexBytes(s.substr(4), &v->data) ? nullptr : kBadHex;
+    }
+    size_t close = s.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 12)
+        return "malformed hex(type): prefix";
+    uint32_t type = 0;
+    for (char c : s.substr(4, close - 4)) {
+        int d = HexDigit(c);
+        if (d < 0) return "malformed hex(type): prefix";
+        type = type << 4 | uint32_t(d);
+    }
+    v->type = type;
+    return ParseHexBytes(s.substr(close + 2), &v->data) ? nullptr : kBadHex;
+}
+
+}  // namespace
+
+const char *ParseValueData(std::string_view s, Value *v) {
+    if (!s.empty() && s[0] == '"') return ParseText(s, v);
+    if (s.substr(0, 6) == "dword:") return ParseDword(s.substr(6), v);
+    if (s.substr(0, 4) == "hex:" || s.substr(0, 4) == "hex(") return ParseHex(s, v);
+    return "malformed value data (neither \"text\", dword: nor hex)";
+}
+
+bool NextRegLine(std::string_view text, size_t &pos, std::string *line, int *lineNo) {
     line->clear();
     if (pos >= text.size()) return false;
     for (;;) {
@@ -225,9 +277,8 @@ bool NextLine(std::string_view text, size_t &pos, std::string *line, int *lineNo
     }
 }
 
-// Every key gets its line, parents before children, as regedit exports them. path holds the
-// key's full name and is restored on return, so a deep key costs no copies of its parents.
-void AppendKey(const Key &key, std::string &path, std::string &out) {
+// A deep key costs no copies of its parents' paths: path grows and shrinks in place.
+void AppendKeyLines(const Key &key, std::string &path, std::string &out) {
     if (key.parent != nullptr || !key.values.empty()) {
         out += "[" + path + "]\n";
         for (const Value &v : key.values) out += ValueLine(v) + "\n";
@@ -236,22 +287,31 @@ void AppendKey(const Key &key, std::string &path, std::string &out) {
     for (const auto &entry : key.subkeys) {
         size_t length = path.size();
         path += "\\" + entry.second->name;
-        AppendKey(*entry.second, path, out);
+        AppendKeyLines(*entry.second, path, out);
         path.resize(length);
     }
 }
 
-}  // namespace
+bool DecodeRegFile(std::string_view bytes, std::string *storage, std::string_view *text,
+                   std::string *why) {
+    *text = bytes;
+    if (bytes.substr(0, 2) == "\xFF\xFE") {
+        if (!DecodeUtf16Le(bytes.substr(2), storage, why)) return false;
+        *text = *storage;
+    }
+    if (text->substr(0, 3) == "\xEF\xBB\xBF") text->remove_prefix(3);
+    return true;
+}
 
 std::string Hive::Serialize() const {
-    std::string out(kHeader);
+    std::string out(kRegHeader);
     out += "\n\n";
     std::string path = root_;
-    AppendKey(top_, path, out);
+    AppendKeyLines(top_, path, out);
     return out;
 }
 
-DWORD Hive::Parse(std::string_view text, std::string *why) {
+DWORD Hive::Parse(std::string_view bytes, std::string *why) {
     Clear();
     auto fail = [&](int lineNo, const std::string &what) {
         *why = "line " + std::to_string(lineNo) + ": " + what;
@@ -259,21 +319,17 @@ DWORD Hive::Parse(std::string_view text, std::string *why) {
         return DWORD(ERROR_BADDB);
     };
     std::string decoded;
-    if (text.substr(0, 2) == "\xFF\xFE") {
-        if (!DecodeUtf16Le(text.substr(2), &decoded))
-            return fail(1, "UTF-16 text with an odd number of bytes");
-        text = decoded;
-    }
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::string_view text;
+    if (!DecodeRegFile(bytes, &decoded, &text, why)) return DWORD(ERROR_BADDB);
     if (text.empty()) return ERROR_SUCCESS;
     size_t pos = 0;
     int lineNo = 0;
     std::string line;
-    NextLine(text, pos, &line, &lineNo);
-    if (line != kHeader) return fail(lineNo, "missing \"Windows Registry Editor Version 5.00\"");
+    NextRegLine(text, pos, &line, &lineNo);
+    if (line != kRegHeader) return fail(lineNo, "missing \"Windows Registry Editor Version 5.00\"");
     Key *current = nullptr;
     const std::string rootFolded = Fold(root_);
-    while (NextLine(text, pos, &line, &lineNo)) {
+    while (NextRegLine(text, pos, &line, &lineNo)) {
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             if (line.back() != ']') return fail(lineNo, "key line without closing ']'");
@@ -302,7 +358,7 @@ DWORD Hive::Parse(std::string_view text, std::string *why) {
             return fail(lineNo, "empty value name (the default value is written @)");
         }
         if (p >= line.size() || line[p] != '=') return fail(lineNo, "missing '=' after value name");
-        if (const char *fault = ParseData(std::string_view(line).substr(p + 1), &v))
+        if (const char *fault = ParseValueData(std::string_view(line).substr(p + 1), &v))
             return fail(lineNo, fault);
         if (Value *old = current->FindValue(v.name)) {
             *old = std::move(v);

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "platform/errors.h"
@@ -46,12 +47,33 @@ std::string NormalizePath(std::string_view subkey) {
     return out;
 }
 
+const RootNames kRoots[5] = {
+    {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {"HKU", "HKEY_USERS", HKEY_USERS},
+    {"HKCC", "HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+};
+
 const char *RootName(HKEY root) {
-    if (root == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
-    if (root == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
-    if (root == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
-    if (root == HKEY_USERS) return "HKEY_USERS";
-    if (root == HKEY_CURRENT_CONFIG) return "HKEY_CURRENT_CONFIG";
+    for (const RootNames &r : kRoots) {
+        if (r.root == root) return r.longName;
+    }
+    return nullptr;
+}
+
+const RootNames *FindRoot(std::string_view name) {
+    // Root names are ASCII, so ASCII case folding is the whole rule here.
+    auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+        }
+        return true;
+    };
+    for (const RootNames &r : kRoots) {
+        if (same(name, r.shortName) || same(name, r.longName)) return &r;
+    }
     return nullptr;
 }
 

@@ -80,8 +80,18 @@ class Hive {
     Key top_;  // the root itself
 };
 
+struct RootNames {
+    const char *shortName;  // "HKLM"
+    const char *longName;   // "HKEY_LOCAL_MACHINE", the store file's name
+    HKEY root;
+};
+// The roots the store keeps, in the order reg.exe lists them.
+extern const RootNames kRoots[5];
+
 // "HKEY_LOCAL_MACHINE" for HKEY_LOCAL_MACHINE, ...; null for an unknown root.
 const char *RootName(HKEY root);
+// The root named by its short or long name in any case; null for an unknown name.
+const RootNames *FindRoot(std::string_view name);
 // Folds case the way key and value names compare.
 std::string Fold(std::string_view name);
 // Canonical subkey: separators collapsed, leading and trailing ones removed.

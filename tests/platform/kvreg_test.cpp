@@ -1,6 +1,17 @@
 // kvreg as a person runs it: a table of command lines with their exit codes and output.
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "platform/text.h"
+#include "tamber/version.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -170,6 +181,435 @@ TEST(Kvreg, HelpPrintsUsage) {
     kvtest::CommandResult r = Kvreg({"--help"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_NE(std::string::npos, r.out.find("kvreg query  KEY"));
+}
+
+TEST(Kvreg, VersionPrintsTheProjectVersion) {
+    kvtest::CommandResult r = Kvreg({"--version"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ("kvreg " TAMBER_VERSION_STRING "\n", r.out);
+    EXPECT_EQ("", r.err);
+}
+
+// A small tree of every shape /s and export must handle: values of several types, a key with
+// no values, keys two levels down and names whose case differs from the request.
+class KvregTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::vector<std::vector<std::string>> adds = {
+            {"add", "HKLM\\Software\\Tree", "/v", "Path", "/d", "C:\\a \"b\"", "/f"},
+            {"add", "HKLM\\Software\\Tree", "/v", "On", "/t", "REG_DWORD", "/d", "1", "/f"},
+            {"add", "HKLM\\Software\\Tree\\Big", "/v", "Q", "/t", "REG_QWORD", "/d",
+             "0x1122334455667788", "/f"},
+            {"add", "HKLM\\Software\\Tree\\Big", "/ve", "/d", "default", "/f"},
+            {"add", "HKLM\\Software\\Tree\\Empty\\Leaf", "/v", "E", "/t", "REG_EXPAND_SZ", "/d",
+             "%TEMP%", "/f"},
+            {"add", "HKLM\\Software\\Tree\\Empty\\Leaf", "/v", "M", "/t", "REG_MULTI_SZ", "/d",
+             "a\\0b", "/f"},
+            {"add", "HKLM\\Software\\Tree\\Empty\\Leaf", "/v", "Bin", "/t", "REG_BINARY", "/d",
+             std::string(64, 'a'), "/f"},
+            {"add", "HKLM\\Software\\Other", "/v", "Path", "/d", "elsewhere", "/f"},
+        };
+        for (const auto &args : adds) ASSERT_EQ(0, Kvreg(args).exitCode) << args[1];
+    }
+
+    kvtest::TempRegistry reg_;
+};
+
+TEST_F(KvregTree, QueryRecursiveListsEveryKeyInRegExeLayout) {
+    kvtest::CommandResult r = Kvreg({"query", "hklm\\software\\tree", "/s"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(
+        "\nHKEY_LOCAL_MACHINE\\Software\\Tree\n"
+        "    Path    REG_SZ    C:\\a \"b\"\n"
+        "    On    REG_DWORD    0x1\n"
+        "\n"
+        "HKEY_LOCAL_MACHINE\\Software\\Tree\\Big\n"
+        "    Q    REG_QWORD    0x1122334455667788\n"
+        "    (Default)    REG_SZ    default\n"
+        "\n"
+        "HKEY_LOCAL_MACHINE\\Software\\Tree\\Empty\n"
+        "\n"
+        "HKEY_LOCAL_MACHINE\\Software\\Tree\\Empty\\Leaf\n"
+        "    E    REG_EXPAND_SZ    %TEMP%\n"
+        "    M    REG_MULTI_SZ    a\\0b\n"
+        "    Bin    REG_BINARY    " +
+            std::string(64, 'A') +
+            "\n"
+            "\n",
+        r.out);
+}
+
+TEST_F(KvregTree, QueryRecursiveWithAValueNameListsTheKeysHoldingIt) {
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+    } cases[] = {
+        {{"query", "HKLM\\Software", "/s", "/v", "path"},
+         0,
+         "\nHKEY_LOCAL_MACHINE\\Software\\Other\n"
+         "    Path    REG_SZ    elsewhere\n"
+         "\n"
+         "HKEY_LOCAL_MACHINE\\Software\\Tree\n"
+         "    Path    REG_SZ    C:\\a \"b\"\n"
+         "\n"
+         "End of search: 2 match(es) found.\n"},
+        {{"query", "HKLM\\Software", "/ve", "/s"},
+         0,
+         "\nHKEY_LOCAL_MACHINE\\Software\\Tree\\Big\n"
+         "    (Default)    REG_SZ    default\n"
+         "\n"
+         "End of search: 1 match(es) found.\n"},
+        {{"query", "HKLM\\Software", "/s", "/v", "Nowhere"}, 1, ""},
+        {{"query", "HKLM\\Software\\Missing", "/s"}, 1, ""},
+        {{"query", "HKLM\\Software", "/s", "/s"}, 1, ""},
+        {{"add", "HKLM\\Software", "/s"}, 1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        kvtest::CommandResult r = Kvreg(c.args);
+        EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+        EXPECT_EQ(c.out, r.out);
+        EXPECT_EQ(c.exitCode == 0 ? 0u : 1u, kvtest::SplitLines(r.err).size()) << r.err;
+    }
+}
+
+// REG_QWORD takes the whole unsigned 64-bit range, decimal or 0x-hex, and the store keeps it
+// as regedit writes it: hex(b): and eight bytes, least significant first.
+TEST(Kvreg, QwordDataCoversTheFull64BitRange) {
+    kvtest::TempRegistry reg;
+    const std::string key = "HKLM\\Software\\K";
+    const struct {
+        std::string data;
+        std::string shown;   // as query shows it; "" when the data is refused
+        std::string stored;  // the store file's line
+    } cases[] = {
+        {"0", "0x0", "\"n\"=hex(b):00,00,00,00,00,00,00,00"},
+        {"010", "0xa", "\"n\"=hex(b):0a,00,00,00,00,00,00,00"},
+        {"4294967296", "0x100000000", "\"n\"=hex(b):00,00,00,00,01,00,00,00"},
+        {"0x1122334455667788", "0x1122334455667788", "\"n\"=hex(b):88,77,66,55,44,33,22,11"},
+        {"18446744073709551615", "0xffffffffffffffff", "\"n\"=hex(b):ff,ff,ff,ff,ff,ff,ff,ff"},
+        {"0XFFFFFFFFFFFFFFFF", "0xffffffffffffffff", "\"n\"=hex(b):ff,ff,ff,ff,ff,ff,ff,ff"},
+        {"18446744073709551616", "", ""},
+        {"99999999999999999999", "", ""},
+        {"0x10000000000000000", "", ""},
+        {"-1", "", ""},
+        {"0x", "", ""},
+        {"12a", "", ""},
+        {" 1", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        Kvreg({"delete", key, "/f"});
+        kvtest::CommandResult add =
+            Kvreg({"add", key, "/v", "n", "/t", "REG_QWORD", "/d", c.data, "/f"});
+        kvtest::CommandResult query = Kvreg({"query", key, "/v", "n"});
+        if (c.shown.empty()) {
+            EXPECT_EQ(1, add.exitCode);
+            EXPECT_NE(std::string::npos, add.err.find("Invalid data for REG_QWORD: " + c.data))
+                << add.err;
+            EXPECT_EQ(1, query.exitCode);
+            continue;
+        }
+        EXPECT_EQ(0, add.exitCode) << add.err;
+        EXPECT_EQ("\nHKEY_LOCAL_MACHINE\\Software\\K\n    n    REG_QWORD    " + c.shown + "\n\n",
+                  query.out);
+        EXPECT_NE(std::string::npos, kvtest::ReadFile(reg.hiveFile()).find(c.stored + "\n"));
+    }
+}
+
+// What regedit writes: a byte-order mark, UTF-16LE, CR LF.
+std::string RegeditBytes(const std::string &text) {
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf.push_back('\r');
+        crlf.push_back(c);
+    }
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : Utf8ToUtf16(crlf)) {
+        bytes.push_back(char(c & 0xFF));
+        bytes.push_back(char(c >> 8));
+    }
+    return bytes;
+}
+
+TEST_F(KvregTree, ExportWritesTheKeyAndItsSubkeysAsRegeditDoes) {
+    kvtest::TempDir out;
+    const std::string file = out / "tree.reg";
+    kvtest::CommandResult r = Kvreg({"export", "HKLM\\Software\\Tree", file});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("The operation completed successfully.\n", r.out);
+    // The binary value's 32 bytes wrap after the comma that reaches column 77.
+    const std::string binary =
+        "\"Bin\"=hex:aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,aa,\\\n"
+        "  aa,aa,aa,aa,aa,aa,aa,aa,aa\n";
+    EXPECT_EQ(RegeditBytes("Windows Registry Editor Version 5.00\n"
+                           "\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Tree]\n"
+                           "\"Path\"=\"C:\\\\a \\\"b\\\"\"\n"
+                           "\"On\"=dword:00000001\n"
+                           "\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Tree\\Big]\n"
+                           "\"Q\"=hex(b):88,77,66,55,44,33,22,11\n"
+                           "@=\"default\"\n"
+                           "\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Tree\\Empty]\n"
+                           "\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Tree\\Empty\\Leaf]\n"
+                           "\"E\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,00,00\n"
+                           "\"M\"=hex(7):61,00,00,00,62,00,00,00,00,00\n" +
+                           binary + "\n"),
+              kvtest::ReadFile(file));
+}
+
+TEST_F(KvregTree, ExportRefusesAnExistingFileWithoutY) {
+    kvtest::TempDir out;
+    const std::string file = out / "tree.reg";
+    kvtest::WriteFile(file, "keep me");
+    kvtest::CommandResult refused = Kvreg({"export", "HKLM\\Software\\Tree", file});
+    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_EQ("ERROR: The file " + file + " already exists; add /y to overwrite it.\n",
+              refused.err);
+    EXPECT_EQ("keep me", kvtest::ReadFile(file));
+
+    kvtest::CommandResult forced = Kvreg({"export", "HKLM\\Software\\Tree\\Big", file, "/Y"});
+    EXPECT_EQ(0, forced.exitCode) << forced.err;
+    EXPECT_EQ(RegeditBytes("Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Tree\\Big]\n"
+                           "\"Q\"=hex(b):88,77,66,55,44,33,22,11\n"
+                           "@=\"default\"\n\n"),
+              kvtest::ReadFile(file));
+
+    const std::string missing = out / "missing.reg";
+    kvtest::CommandResult noKey = Kvreg({"export", "HKLM\\Software\\Nope", missing});
+    EXPECT_EQ(1, noKey.exitCode);
+    EXPECT_NE(std::string::npos, noKey.err.find("unable to find")) << noKey.err;
+    EXPECT_FALSE(kvtest::FileExists(missing));
+    EXPECT_EQ(1, Kvreg({"export", "HKLM\\Software\\Tree"}).exitCode);
+}
+
+TEST_F(KvregTree, ExportThenImportIntoAnEmptyStoreGivesTheSameTree) {
+    kvtest::TempDir out;
+    const std::string file = out / "hklm.reg";
+    ASSERT_EQ(0, Kvreg({"export", "HKLM", file}).exitCode);
+    kvtest::CommandResult before = Kvreg({"query", "HKLM", "/s"});
+
+    kvtest::TempRegistry empty;
+    kvtest::CommandResult imported = Kvreg({"import", file});
+    EXPECT_EQ(0, imported.exitCode) << imported.err;
+    EXPECT_EQ("The operation completed successfully.\n", imported.out);
+    kvtest::CommandResult after = Kvreg({"query", "HKLM", "/s"});
+    EXPECT_EQ(0, after.exitCode);
+    EXPECT_EQ(before.out, after.out);
+    EXPECT_NE(std::string::npos, before.out.find("Leaf")) << before.out;
+}
+
+TEST(Kvreg, ImportCreatesSetsAndDeletesAsRegeditDoes) {
+    const std::string text =
+        "Windows Registry Editor Version 5.00\n"
+        "\n"
+        "; keys are deleted with a leading '-', values with =-\n"
+        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\OLD]\n"
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Keep]\n"
+        "\"Gone\"=-\n"
+        "\"Text\"=\"new \\\"text\\\"\"\n"
+        "\"Wrapped\"=hex:01,02,\\\n"
+        "  03\n"
+        "@=dword:0000000a\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\New\\Deep]\n"
+        "\"Q\"=hex(b):01,00,00,00,00,00,00,80\n";
+    const std::string expectedHklm =
+        "\nHKEY_LOCAL_MACHINE\\Software\n"
+        "\n"
+        "HKEY_LOCAL_MACHINE\\Software\\Keep\n"
+        "    Stay    REG_SZ    here\n"
+        "    Text    REG_SZ    new \"text\"\n"
+        "    Wrapped    REG_BINARY    010203\n"
+        "    (Default)    REG_DWORD    0xa\n"
+        "\n";
+    const std::string expectedHkcu =
+        "\nHKEY_CURRENT_USER\\Software\\New\n"
+        "\n"
+        "HKEY_CURRENT_USER\\Software\\New\\Deep\n"
+        "    Q    REG_QWORD    0x8000000000000001\n"
+        "\n";
+    const struct {
+        const char *encoding;
+        std::string bytes;
+    } files[] = {
+        {"UTF-8", text},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text},
+        {"UTF-16LE as regedit writes", RegeditBytes(text)},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.encoding);
+        kvtest::TempRegistry reg;
+        ASSERT_EQ(0,
+                  Kvreg({"add", "HKLM\\Software\\Old\\Sub", "/v", "x", "/d", "1", "/f"}).exitCode);
+        ASSERT_EQ(0,
+                  Kvreg({"add", "HKLM\\Software\\Keep", "/v", "Gone", "/d", "1", "/f"}).exitCode);
+        ASSERT_EQ(
+            0, Kvreg({"add", "HKLM\\Software\\Keep", "/v", "Stay", "/d", "here", "/f"}).exitCode);
+        kvtest::TempDir in;
+        kvtest::WriteFile(in / "in.reg", f.bytes);
+        kvtest::CommandResult r = Kvreg({"import", in / "in.reg"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(expectedHklm, Kvreg({"query", "HKLM\\Software", "/s"}).out);
+        EXPECT_EQ(expectedHkcu, Kvreg({"query", "HKCU\\Software\\New", "/s"}).out);
+    }
+}
+
+// "v"="X" in UTF-16LE with the X replaced by the first half of a surrogate pair.
+std::string LoneSurrogateLine() {
+    std::string bytes = RegeditBytes("\"v\"=\"X\"\n").substr(2);
+    bytes[10] = '\x00';
+    bytes[11] = '\xD8';
+    return bytes;
+}
+
+// A file with a fault anywhere changes nothing, in any root it names, and the one line on
+// standard error says where and what.
+TEST(Kvreg, ABrokenImportFileChangesNothing) {
+    const std::string header = "Windows Registry Editor Version 5.00\n\n";
+    // Steps that would change both roots, so a half-applied import would show.
+    const std::string good = header +
+                             "[HKEY_CURRENT_USER\\Software\\Added]\n"
+                             "\"v\"=dword:00000001\n"
+                             "[-HKEY_LOCAL_MACHINE\\Software\\Keep]\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\Added]\n";
+    const struct {
+        const char *what;
+        std::string bytes;
+        std::string where;  // "line N: " and the start of what is wrong
+    } cases[] = {
+        {"bad header", "Windows Registry Editor Version 4.00\n[HKEY_LOCAL_MACHINE\\A]\n",
+         "line 1: the first line is not"},
+        {"REGEDIT4 header", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n", "line 1: the first line"},
+        {"empty file", "", "line 1: the first line"},
+        {"unterminated string", good + "\"s\"=\"no end\n", "line 7: unterminated quoted text"},
+        {"escaped last quote", good + "\"s\"=\"no end\\\"\n", "line 7: unterminated quoted text"},
+        {"bad hex", good + "\"b\"=hex:01,0g\n", "line 7: malformed hex data"},
+        {"bad hex on a continuation line", good + "\"b\"=hex:01,\\\n  02,zz\n",
+         "line 8: malformed hex data"},
+        {"bad dword", good + "\"d\"=dword:1\n", "line 7: malformed dword data"},
+        {"dword with a non-hex digit", good + "\"d\"=dword:0000000g\n",
+         "line 7: malformed dword data"},
+        {"unknown data", good + "\"d\"=qword:1\n", "line 7: malformed value data"},
+        {"key outside the known roots", good + "[HKEY_LOCAL_MACHINES\\X]\n",
+         "line 7: key outside the known roots"},
+        {"unclosed key", good + "[HKEY_LOCAL_MACHINE\\X\n", "line 7: key line without closing"},
+        {"value before any key", header + "\"v\"=dword:00000001\n", "line 3: value before any key"},
+        {"value under a deleted key", good + "[-HKEY_LOCAL_MACHINE\\X]\n\"v\"=-\n",
+         "line 8: value under a key that is being deleted"},
+        {"deleting a root", good + "[-HKEY_CURRENT_USER]\n",
+         "line 7: a root key cannot be deleted"},
+        {"missing =", good + "\"v\"\n", "line 7: missing '='"},
+        {"truncated UTF-16", RegeditBytes(good + "\"v\"=\"x\"\n").substr(0, 2 * 60 + 3),
+         "line 3: UTF-16 text cut short"},
+        {"lone surrogate in UTF-16", RegeditBytes(good) + LoneSurrogateLine(),
+         "line 7: UTF-16 text with a lone surrogate"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempRegistry reg;
+        ASSERT_EQ(0, Kvreg({"add", "HKLM\\Software\\Keep", "/v", "k", "/d", "1", "/f"}).exitCode);
+        ASSERT_EQ(0, Kvreg({"add", "HKCU\\Software\\Keep", "/v", "k", "/d", "1", "/f"}).exitCode);
+        const std::string hkcuFile = reg.dir() + "/HKEY_CURRENT_USER.reg";
+        const std::string hklmBefore = kvtest::ReadFile(reg.hiveFile());
+        const std::string hkcuBefore = kvtest::ReadFile(hkcuFile);
+        kvtest::TempDir in;
+        const std::string file = in / "bad.reg";
+        kvtest::WriteFile(file, c.bytes);
+        kvtest::CommandResult r = Kvreg({"import", file});
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(1u, kvtest::SplitLines(r.err).size()) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("Invalid file " + file + ", " + c.where)) << r.err;
+        EXPECT_EQ(hklmBefore, kvtest::ReadFile(reg.hiveFile()));
+        EXPECT_EQ(hkcuBefore, kvtest::ReadFile(hkcuFile));
+    }
+}
+
+// True when another process holds the exclusive lock on path.
+bool HeldElsewhere(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);  // releases the lock when this call took it
+    return held;
+}
+
+// True while process pid waits for a file lock: the kernel lists such a wait in /proc/locks
+// as "N: -> FLOCK ADVISORY WRITE pid ...".
+bool WaitsForALock(pid_t pid) {
+    std::istringstream locks(kvtest::ReadFile("/proc/locks"));
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, mode, access;
+        pid_t owner = 0;
+        if (fields >> number >> arrow >> kind >> mode >> access >> owner && arrow == "->" &&
+            owner == pid)
+            return true;
+    }
+    return false;
+}
+
+// An import that names two roots holds both their locks before it writes either file, so no
+// reader ever sees one root imported and the other not yet, and a writer of either root
+// waits for the whole import.
+TEST(Kvreg, AnImportHoldsEveryRootsLockBeforeItWritesAnything) {
+    kvtest::TempRegistry reg;
+    ASSERT_EQ(0, Kvreg({"add", "HKLM\\Software\\Keep", "/f"}).exitCode);
+    ASSERT_EQ(0, Kvreg({"add", "HKCU\\Software\\Keep", "/f"}).exitCode);
+    const std::string hklmBefore = kvtest::ReadFile(reg.hiveFile());
+    kvtest::TempDir in;
+    const std::string file = in / "two-roots.reg";
+    kvtest::WriteFile(file,
+                      "Windows Registry Editor Version 5.00\n\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\New]\n\"v\"=dword:00000001\n\n"
+                      "[HKEY_CURRENT_USER\\Software\\New]\n\"v\"=dword:00000001\n");
+
+    // The locks go in the order of the roots, HKEY_LOCAL_MACHINE first: holding the second
+    // one here stops the import between taking the first and writing anything.
+    int hkcuLock = open((reg.dir() + "/HKEY_CURRENT_USER.reg.lock").c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(hkcuLock, 0);
+    ASSERT_EQ(0, flock(hkcuLock, LOCK_EX));
+    const char *argv[] = {kKvreg.c_str(), "import", file.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char **>(argv), environ));
+    int status = 0;
+    bool exited = false;
+    while (!WaitsForALock(pid)) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            break;
+        }
+        usleep(1000);  // polls a condition; how long it takes does not matter
+    }
+    EXPECT_FALSE(exited) << "the import ended while another process held a lock it needs";
+    EXPECT_TRUE(HeldElsewhere(reg.hiveFile() + ".lock"));
+    EXPECT_EQ(hklmBefore, kvtest::ReadFile(reg.hiveFile()));
+
+    close(hkcuLock);
+    if (!exited) {
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(0, Kvreg({"query", "HKLM\\Software\\New", "/v", "v"}).exitCode);
+    EXPECT_EQ(0, Kvreg({"query", "HKCU\\Software\\New", "/v", "v"}).exitCode);
+}
+
+TEST(Kvreg, ImportOfAFileThatCannotBeReadSaysSo) {
+    kvtest::TempRegistry reg;
+    kvtest::CommandResult r = Kvreg({"import", "/nonexistent/in.reg"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(
+        "ERROR: Cannot read /nonexistent/in.reg: The system cannot find the file specified.\n",
+        r.err);
 }
 
 }  // namespace

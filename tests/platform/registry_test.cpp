@@ -86,6 +86,24 @@ TEST(RegistryStore, EveryTypeOfValueSurvivesTheFileByteForByte) {
     }
 }
 
+// kvreg, the tool and regedit all meet in this form, so the calls must not touch the bytes.
+TEST(RegistryStore, AQwordPassesThroughAsEightLittleEndianBytes) {
+    TempRegistry reg;
+    const std::vector<BYTE> bytes = {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    ASSERT_EQ(0u, SetValue("Software\\Q", u"Q", REG_QWORD, bytes));
+    EXPECT_NE(std::string::npos,
+              ReadFile(reg.hiveFile()).find("\"Q\"=hex(b):88,77,66,55,44,33,22,11\n"));
+    PlatRegKey *key = nullptr;
+    ASSERT_EQ(0u, PlatRegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Q", KEY_QUERY_VALUE, &key));
+    DWORD type = 0, size = 8;
+    std::vector<BYTE> read(8);
+    EXPECT_EQ(0u, PlatRegQueryValue(key, "Q", &type, read.data(), &size));
+    PlatRegCloseKey(key);
+    EXPECT_EQ(DWORD(REG_QWORD), type);
+    EXPECT_EQ(8u, size);
+    EXPECT_EQ(bytes, read);
+}
+
 TEST(RegistryStore, WritesTheRegExportLayout) {
     TempRegistry reg;
     ASSERT_EQ(0u, SetValue("Software\\Pol", u"On", REG_DWORD, {1, 0, 0, 0}));
@@ -105,6 +123,18 @@ TEST(RegistryStore, WritesTheRegExportLayout) {
         "@=\"x\\\"y\"\n" +
             bin + "\n",
         ReadFile(reg.hiveFile()));
+}
+
+// Regedit counts a line's width in characters: a name outside ASCII, longer in UTF-8 bytes,
+// must not move the break. The expected line is what Wine's regedit /E wrote for this value.
+TEST(RegistryStore, LongHexLinesBreakByCharactersNotBytes) {
+    TempRegistry reg;
+    ASSERT_EQ(0u, SetValue("Software\\U", u"Grüße日本", REG_BINARY, std::vector<BYTE>(40, 0xab)));
+    std::string first = "\"Grüße日本\"=hex:", second = "  ";
+    for (int i = 0; i < 21; ++i) first += "ab,";
+    for (int i = 0; i < 18; ++i) second += "ab,";
+    EXPECT_NE(std::string::npos, ReadFile(reg.hiveFile()).find(first + "\\\n" + second + "ab\n"))
+        << ReadFile(reg.hiveFile());
 }
 
 TEST(RegistryStore, NamesAreCaseInsensitiveAndKeepTheirFirstCase) {
@@ -297,6 +327,9 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNeverRewritten) {
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"caf\xE9\"\n",       // Latin-1
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xED\xA0\x80\"\n",  // a surrogate
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xC0\xAF\"\n",      // overlong
+        // regedit's UTF-16 whose text holds half a surrogate pair: the same fault in UTF-16.
+        Utf16LeFile(std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"") +
+            std::string("\x00\xD8\"\0\n\0", 6),
     };
     for (const std::string &text : cases) {
         TempRegistry reg;

@@ -1,4 +1,5 @@
-// The Win32 backend's timer queues, threads, files, texts and command lines, checked on the
+// The Win32 backend's timer queues, threads, files, texts, command lines and registry values,
+// checked on the
 // system's own calls (run under Wine by platform_test.sh). Prints one line per failed check and
 // exits with the number of failures.
 #include <errno.h>
@@ -13,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 #include "platform/timer_queue.h"
@@ -170,6 +172,23 @@ void CommandLines() {
     Check(PlatRunCommandLine("planted") == -1, "a program in the current folder is not run");
 }
 
+// The registry calls hand a value's bytes to the system as they are: a REG_QWORD, which kvreg
+// writes on Linux, reads back as the same eight bytes.
+void RegistryValues() {
+    PlatRegKey *key = nullptr;
+    Check(PlatRegCreateKey(HKEY_CURRENT_USER, "Software\\KvCheck", KEY_ALL_ACCESS, &key, nullptr) ==
+              0,
+          "a key is created");
+    const BYTE qword[8] = {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    Check(PlatRegSetValueW(key, u"Q", REG_QWORD, qword, sizeof qword) == 0, "a REG_QWORD is set");
+    BYTE read[16] = {};
+    DWORD type = 0, size = sizeof read;
+    Check(PlatRegQueryValue(key, "Q", &type, read, &size) == 0 && type == REG_QWORD && size == 8 &&
+              memcmp(read, qword, 8) == 0,
+          "a REG_QWORD reads back as its eight bytes");
+    PlatRegCloseKey(key);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -180,6 +199,7 @@ int main(int argc, char **argv) {
     Files(dir + "\\files");
     Texts();
     CommandLines();
+    RegistryValues();
     printf("%d failed\n", g_failures);
     return g_failures;
 }

@@ -112,9 +112,40 @@ wines_whole_local_machine_export_is_read_on_linux() {
   same_listing 'HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\Environment'
 }
 
+# kvreg's export needs no conversion: it is what regedit writes. Wine's reg shows a REG_QWORD's
+# data as "(null)", so the QWORD is compared after a trip back through Wine's regedit /E.
+kvreg_export_and_wines_export_carry_every_type() {
+  kvreg_add "$format_key" /ve /d 'the "default" \ value'
+  kvreg_add "$format_key" /v Folder /d 'C:\Program Files\KV Agent\'
+  kvreg_add "$format_key" /v Expand /t REG_EXPAND_SZ /d '%SystemRoot%\system32'
+  kvreg_add "$format_key" /v Multi /t REG_MULTI_SZ /d 'one\0two'
+  kvreg_add "$format_key" /v Binary /t REG_BINARY /d "$(printf 'ab%.0s' {1..60})"
+  kvreg_add "$format_key" /v Max /t REG_DWORD /d 4294967295
+  kvreg_add "$format_key\\Sub" /v Grüße /d 'Grüße, 日本'
+  kvreg_add "$format_key\\Sub\\Empty"
+  kvreg_add "$format_key\\Big" /v Q /t REG_QWORD /d 0x8877665544332211
+  kvreg export "$format_key" "$case_dir/kvreg.reg" >/dev/null
+  expect "kvreg export" 0 $?
+  wine regedit /S "$(winpath "$case_dir/kvreg.reg")"
+  expect "regedit /S of kvreg's export" 0 $?
+  same_listing "$format_key"
+  # Wine's reg lists a key without values or subkeys as nothing at all, so only ask for it.
+  wine reg query "$format_key\\Sub\\Empty" >/dev/null 2>&1
+  expect "the key without values, in Wine" 0 $?
+
+  wine regedit /E "$(winpath "$case_dir/wine.reg")" "$format_key"
+  expect "regedit /E" 0 $?
+  KVAGENT_REGISTRY_DIR=$case_dir/back "$kv_linux_kvreg" import "$case_dir/wine.reg" >/dev/null
+  expect "kvreg import of Wine's export" 0 $?
+  expect "$format_key /s, through Wine and back" "$(kvreg query "$format_key" /s | listing)" \
+    "$(KVAGENT_REGISTRY_DIR=$case_dir/back "$kv_linux_kvreg" query "$format_key" /s | listing)"
+}
+
 run_case "a store file written on Linux imports into Wine's registry" \
   a_file_written_on_linux_imports_into_wine
 run_case "files exported by Wine's regedit are read by the Linux store" \
   a_file_exported_by_wine_is_read_on_linux
 run_case "Wine's whole HKEY_LOCAL_MACHINE export is read by the Linux store" \
   wines_whole_local_machine_export_is_read_on_linux
+run_case "kvreg's export imports into Wine, and Wine's export into kvreg" \
+  kvreg_export_and_wines_export_carry_every_type

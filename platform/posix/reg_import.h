@@ -1,0 +1,43 @@
+// Importing a regedit file into the store, as regedit does: "[KEY]" creates a key and its
+// parents, "[-KEY]" deletes a key and everything below it, "Name"=data sets a value and
+// "Name"=- deletes one. The file is UTF-16LE after a byte-order mark, as regedit writes it, or
+// UTF-8 with or without one.
+//
+// ParseImport reads the whole file before anything is applied: a file with a fault anywhere
+// changes nothing. ApplyImport then changes every root the file names under that root's store
+// lock, all the locks held at once, each file read and written once; so no reader and no
+// other writer ever sees part of an import. Should writing a later root's file fail (a full
+// disk), the roots written before it keep the import.
+#ifndef KV_PLATFORM_POSIX_REG_IMPORT_H
+#define KV_PLATFORM_POSIX_REG_IMPORT_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/reg_store.h"
+
+namespace regstore {
+
+struct ImportStep {
+    enum Kind { kCreateKey, kDeleteKey, kSetValue, kDeleteValue };
+    Kind kind;
+    const char *root;  // the root's long name, from kRoots
+    std::string path;  // below the root, normalized; "" is the root itself
+    Value value;       // the value to set, or just its name to delete
+};
+
+struct ImportPlan {
+    std::vector<ImportStep> steps;  // in the file's order
+};
+
+// ERROR_SUCCESS with the file's steps in *plan, or ERROR_BADDB with "line N: what is wrong"
+// in *why for the first fault.
+DWORD ParseImport(std::string_view bytes, ImportPlan *plan, std::string *why);
+
+// Applies the steps; the store error of the first root that failed, or ERROR_SUCCESS.
+DWORD ApplyImport(const ImportPlan &plan);
+
+}  // namespace regstore
+
+#endif  // KV_PLATFORM_POSIX_REG_IMPORT_H
