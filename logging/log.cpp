@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "logging/expected_failures.h"
 #include "logging/last_error.h"
 #include "logging/log_callback.h"
 #include "logging/log_format.h"
@@ -138,6 +139,7 @@ void WriteMarker(const char *text) {
 }
 
 constexpr unsigned char kErrorLevel = 2;
+constexpr unsigned char kDebugLevel = 3;
 
 void WriteToFile(char *key, const char *tag, const std::string &text) {
     // Kept per thread: a line costs no allocation once it has grown.
@@ -153,6 +155,10 @@ void WriteToFile(char *key, const char *tag, const std::string &text) {
 }
 
 void WriteLine(unsigned char threshold, const char *tag, const char *format, va_list args) {
+    if (threshold == kErrorLevel && FailuresExpected()) {
+        threshold = kDebugLevel;
+        tag = "[DEBUG]";
+    }
     char *key = Load(gv_logLockKey);
     const bool passes = Load(gv_logLevel) >= threshold;
     const bool toFile = passes && Load(gv_logFilePtr) != nullptr && key != nullptr;

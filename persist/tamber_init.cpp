@@ -10,6 +10,7 @@
 #include "db/providers.h"
 #include "db/sequence_store.h"
 #include "db/statements.h"
+#include "logging/expected_failures.h"
 #include "logging/log.h"
 #include "persist/data_folder.h"
 #include "persist/table_load.h"
@@ -69,7 +70,12 @@ int Start(const char *root) {
     if (!InitLogSettings() || !OpenLogAppend()) return Fail("OpenLogAppend", nullptr);
     LogTrace("@@@ Inside InitTamber @@@\n");
     if (!InitializeMemPool()) return Fail("InitializeMemPool", "InitializeMemPool failed.\n");
-    if (!InitDBProvider()) LogError("InitDBProvider failed. Already initialized.\n");
+    {
+        // The providers stay loaded from an earlier start in this process (DeInitTamber keeps
+        // them): a restart that finds them is not a failure a host should read back.
+        ExpectedFailures restart;
+        if (!InitDBProvider()) LogError("InitDBProvider failed. Already initialized.\n");
+    }
     InitTableDefnList();
     InitQueryGenerators();
     InitSeqGenTable();
@@ -94,7 +100,14 @@ int Start(const char *root) {
     if (!EstablishDBConnections()) {
         return Fail("EstablishDBConnections", "EstablishDBConnections failed.\n");
     }
-    const bool created = CreateAllTables() != 0;
+    bool created;
+    {
+        // Creating the tables is how a new database is told from one in use: on one in use
+        // the first create fails, as expected, so its refusal is no error for the host.
+        ExpectedFailures existing;
+        created = CreateAllTables() != 0;
+    }
+    if (!created) LogDebug("The database holds its tables already; no default data is stored.\n");
     if (!SequenceGenerator()) return Fail("SequenceGenerator", "SequenceGenerator failed.\n");
     if (!LoadAllTables()) {
         LogError(
@@ -153,9 +166,7 @@ void DeInitTamber(void) try {
 }
 KV_C_BOUNDARY_VOID
 
-const char *GetInitTamberFailure(void) try {
-    return gv_initFailure;
-}
+const char *GetInitTamberFailure(void) try { return gv_initFailure; }
 KV_C_BOUNDARY(nullptr)
 
 int RegisterTamberShutdownHook(TamberShutdownHook hook) try {
