@@ -15,6 +15,7 @@
 #include "persist/data_folder.h"
 #include "persist/table_load.h"
 #include "persist/table_save.h"
+#include "persist/tamber_log.h"
 #include "platform/files.h"
 #include "store/column_defn.h"
 #include "store/dictionary_loader.h"
@@ -67,7 +68,9 @@ int FirstEntryDialect() {
 
 int Start(const char *root) {
     SetTamberRoot(root);
+    RotateTamberLogAtStart();
     if (!InitLogSettings() || !OpenLogAppend()) return Fail("OpenLogAppend", nullptr);
+    StartTamberLogTimer();
     LogTrace("@@@ Inside InitTamber @@@\n");
     if (!InitializeMemPool()) return Fail("InitializeMemPool", "InitializeMemPool failed.\n");
     {
@@ -152,6 +155,8 @@ KV_C_BOUNDARY(0)
 
 void DeInitTamber(void) try {
     LogTrace("@@@ Inside DeInitTamber @@@\n");
+    // First: a rotation must not run while the log closes.
+    StopTamberLogTimer();
     RunShutdownHooks();
     UnLoadAllTable();
     FreeSeqGenTable();

@@ -2,7 +2,8 @@
  * The data-store library's start-up and shutdown: the one entry point a host program calls
  * before any other library call (InitTamber) and the one it calls at the end (DeInitTamber).
  *
- * InitTamber sets the root folder, opens the library's log ("<root>/logs/tamber.log"),
+ * InitTamber sets the root folder, rotates and opens the library's log
+ * ("<root>/logs/tamber.log", kept to size while the library runs: see tamber_log.h),
  * starts the memory pools and the database provider, loads the data dictionary, the data
  * source map ("..\data\dsn_table_map.txt", then "<root>/data/dsn_table_map.txt") and the
  * connection parameters (connparams.txt, likewise), opens the connections, creates every
