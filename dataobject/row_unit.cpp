@@ -127,7 +127,7 @@ int InsertRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
         if (column->generatorName != nullptr) {
             // The generated id is held as a 4-byte number, so its length is 4 whatever the
             // caller had put there: a longer length would read past the copy.
-            int id = GenerateID(collection->tableName, column);
+            int id = NextSequenceNumber(collection->tableName, column);
             if (id == -1) {
                 // -1 is no number: stored as the key, the save would write it as one.
                 LogError("No number for the generated column %s of %s: the row is refused.\n",

@@ -28,6 +28,10 @@
 namespace {
 
 const char *gv_initFailure = nullptr;
+// InitTamber ran since the last DeInitTamber, whatever its result: there is something to
+// release. And whether that start succeeded: a second one would set everything up twice.
+bool gv_initCalled = false;
+bool gv_running = false;
 
 // Layers above persist/ release their registries through these, so the library keeps its
 // place below them and still leaves nothing behind when it stops.
@@ -141,20 +145,31 @@ void SetTamberRoot(const char *path) try {
 KV_C_BOUNDARY_VOID
 
 int InitTamber(const char *root) try {
+    if (gv_running) {
+        // The running library stays as it is: its tables, connections and log are in use.
+        LogError("InitTamber: the library is already started; call DeInitTamber first\n");
+        return Fail("InitTamber", nullptr);
+    }
     gv_initFailure = nullptr;
+    gv_initCalled = true;
     // The lock works from program start; this only marks the start of its use.
     InitMutex();
     try {
-        return Start(root);
+        gv_running = Start(root) == 1;
     } catch (const std::bad_alloc &) {
         LogError("Unable to allocate memory\n");
         return Fail("InitTamber", nullptr);
     }
+    return gv_running ? 1 : 0;
 }
 KV_C_BOUNDARY(0)
 
 void DeInitTamber(void) try {
     LogTrace("@@@ Inside DeInitTamber @@@\n");
+    // Told, but released all the same: each step finds nothing to free, and a host that set
+    // the library up piece by piece (RunStoredQueries) stops it with this call too.
+    if (!gv_initCalled) LogError("DeInitTamber: the library is not started\n");
+    gv_initCalled = gv_running = false;
     // First: a rotation must not run while the log closes.
     StopTamberLogTimer();
     RunShutdownHooks();

@@ -32,9 +32,14 @@ extern "C" {
 
 /* Sets the root folder; null keeps the previous one ("Default Path Used"). */
 void SetTamberRoot(const char *path);
-/* Starts the library on the data folder "<root>/data"; 1, or 0 when a step fails. */
+/* Starts the library on the data folder "<root>/data"; 1, or 0 when a step fails. While a
+ * start has succeeded and DeInitTamber has not run, a further call changes nothing and
+ * returns 0 ("InitTamber: the library is already started; ..."). After a failed start it may
+ * be called again, as before. */
 int InitTamber(const char *root);
-/* Releases what InitTamber set up, in reverse; the loaded providers stay for a later start. */
+/* Releases what InitTamber set up, in reverse; the loaded providers stay for a later start.
+ * Without a start since the last call it logs "DeInitTamber: the library is not started" and
+ * releases what there is (nothing, or what a host set up piece by piece). */
 void DeInitTamber(void);
 /* The name of the step that ended the last InitTamber with 0 ("OpenLogAppend",
  * "InitializeMemPool", "LoadAllDataDictFiles", "LoadDataSourceMapEntryFromFile",

@@ -66,6 +66,11 @@ int GenerateInstanceID(void);
 
 #ifdef __cplusplus
 }
+
+/* GenerateID for the library's own callers, which report a missing number themselves ("No
+ * number for the generated column ..."); GenerateID also logs why there is none, for a host
+ * that reads its last error. */
+int NextSequenceNumber(const char *tableName, const ColumnDefn *columnDefn);
 #endif
 
 #endif /* KV_STORE_SEQUENCE_GENERATOR_H */

@@ -134,7 +134,7 @@ int GenerateFor(const char *tableName, const char *columnName) {
     const TableDefn *defn = GetTableDefn(tableName);
     const ColumnDefn *column = FindColumn(defn, columnName);
     if (column == nullptr || column->generatorName == nullptr) return kNoGenerator;
-    return GenerateID(defn->name, column);
+    return NextSequenceNumber(defn->name, column);
 }
 
 // A generator without a number refuses the row: its -1 stored as a key would be written by
@@ -373,7 +373,7 @@ Outcome ResolveReference(const RowContext &row, const ColumnDefn *column, const 
     if (Recall(memory, text, &v)) {
         if (hasKey) Remember(memory, Key(thisTable, thisColumn, parts[2]), v);
     } else if (column->generatorName != nullptr) {
-        v = GenerateID(row.defn->name, column);
+        v = NextSequenceNumber(row.defn->name, column);
         if (v == kNoNumber) {
             RefuseNoNumber(row.defn->name, column->name);
             return Outcome::kRefused;
