@@ -19,7 +19,7 @@ endforeach()
 # include folder; the C++-only headers and the tool's helpers stay inside.
 set(TAMBER_PUBLIC_HEADERS
   util/api.h util/vector.h util/strings.h util/conversions.h util/mempool.h util/lock.h
-  logging/log.h
+  logging/log.h logging/last_error.h logging/log_callback.h
   store/change_notify.h store/column_defn.h store/criteria.h store/custom_view.h
   store/datetime.h store/dictionary_loader.h store/hash_table.h store/result_data.h
   store/row_object.h store/row_progress.h store/row_render.h store/sequence_generator.h store/table_data.h

@@ -177,6 +177,11 @@ bool PersonalityTables(const PersonalityDefn *personality, Vector *tables) {
 // Reads each named personality with read and combines the objects into one.
 template <typename Read>
 DataObject *ReadAll(Vector *personalityNames, Read read) {
+    // An empty list reads nothing; a missing one is a caller's mistake, not an empty answer.
+    if (personalityNames == nullptr) {
+        LogError("Cannot get data objects.  The list of personality names is NULL\n");
+        return nullptr;
+    }
     DataObject *result = CreateDataObject();
     if (result == nullptr) {
         LogError("MEMORY_ALLOCATION_FAILURE\n");
@@ -210,7 +215,8 @@ DataObject *GetDOFromPersonality(const char *personalityName) try {
 }
 KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDOFromPersonalityByCriteria(const char *personalityName, QueryCriterion *criteria) try {
+DataObject *GetDOFromPersonalityByCriteria(const char *personalityName,
+                                           QueryCriterion *criteria) try {
     LogTrace("@@@ Inside GetDOFromPersonalityByCriteria @@@\n");
     PersonalityDefn *personality = NamedPersonality(personalityName);
     if (personality == nullptr) return nullptr;
@@ -252,7 +258,8 @@ DataObject *GetDOFromPersonalitiesByRowUnit(Vector *personalityNames, RowUnit *r
 }
 KV_C_BOUNDARY(nullptr)
 
-DataObject *GetDOFromPersonalitiesByCriteria(Vector *personalityNames, QueryCriterion *criteria) try {
+DataObject *GetDOFromPersonalitiesByCriteria(Vector *personalityNames,
+                                             QueryCriterion *criteria) try {
     LogTrace("@@@ Inside GetDOFromPersonalitiesByCriteria @@@\n");
     return ReadAll(personalityNames, [criteria](const char *name) {
         return GetDOFromPersonalityByCriteria(name, criteria);

@@ -9,7 +9,7 @@
 #include "dataobject/row_collection.h"
 #include "logging/log.h"
 #include "store/criteria.h"
-#include "store/sequence_generator.h"
+#include "store/sequence_number.h"
 #include "util/c_boundary.h"
 #include "util/lock.h"
 
@@ -56,8 +56,8 @@ RowUnit *WalkOnCriteria(const char *tableName, DataObject *dataObject, const cha
     LockObject(gv_criteriaLockKey);
     CriteriaNode *tree = ParseCriteria(criteria);
     if (tree == nullptr) {
+        // ParseCriteria has logged why, with the place: the caller's last error says so.
         UnlockObject(gv_criteriaLockKey);
-        LogError("Invalid criteria %s.\n", criteria != nullptr ? criteria : "");
         *failed = true;
         return nullptr;
     }
@@ -127,7 +127,7 @@ int InsertRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
         if (column->generatorName != nullptr) {
             // The generated id is held as a 4-byte number, so its length is 4 whatever the
             // caller had put there: a longer length would read past the copy.
-            int id = GenerateID(collection->tableName, column);
+            int id = NextSequenceNumber(collection->tableName, column);
             if (id == -1) {
                 // -1 is no number: stored as the key, the save would write it as one.
                 LogError("No number for the generated column %s of %s: the row is refused.\n",
@@ -183,7 +183,8 @@ int DeleteRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
 }
 KV_C_BOUNDARY(0)
 
-int DeleteRowUnitOnCriteria(const char *tableName, DataObject *dataObject, const char *criteria) try {
+int DeleteRowUnitOnCriteria(const char *tableName, DataObject *dataObject,
+                            const char *criteria) try {
     LogTrace("@@@ Inside DeleteRowUnitOnCriteria @@@\n");
     bool failed = false;
     WalkOnCriteria(tableName, dataObject, criteria, false, &failed);
@@ -268,7 +269,8 @@ void FreeRowUnit(RowUnit *rowUnit) try {
 }
 KV_C_BOUNDARY_VOID
 
-int InsertRowIntoDO(DataObject *dataObject, const char *tableName, void **values, int *lengths) try {
+int InsertRowIntoDO(DataObject *dataObject, const char *tableName, void **values,
+                    int *lengths) try {
     LogTrace("@@@ Inside InsertRowIntoDO @@@\n");
     if (dataObject == nullptr) return 0;
     RowUnit *unit = CreateRowUnit(tableName, values, lengths, dataObject->pool);

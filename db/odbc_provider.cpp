@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "db/odbc_diagnostics.h"
 #include "db/odbc_types.h"
 #include "db/providers.h"
 #include "logging/log.h"
+#include "logging/log_sinks.h"
 #include "store/column_defn.h"
 #include "util/c_boundary.h"
 #include "util/lock.h"
@@ -76,7 +78,7 @@ class Statement {
     bool Allocate(SQLHDBC dbc) {
         if (SQL_SUCCEEDED(SQLAllocStmt(dbc, &handle_))) return true;
         handle_ = SQL_NULL_HSTMT;
-        LogError("Allocating Statement Handle failed\n");
+        LogOdbcFailure("Allocating Statement Handle failed", SQL_HANDLE_DBC, dbc);
         return false;
     }
     void NeedsCancel() { needsCancel_ = true; }
@@ -96,7 +98,7 @@ bool Prepare(const Statement &statement, const char *sql) {
     if (sql != nullptr && SQL_SUCCEEDED(SQLPrepare(statement.get(), Text(sql), SQL_NTS))) {
         return true;
     }
-    LogError("SQLPrepare failed\n");
+    LogOdbcFailure("SQLPrepare failed", SQL_HANDLE_STMT, statement.get());
     return false;
 }
 
@@ -201,7 +203,7 @@ bool StreamColumn(SQLHSTMT statement, SQLUSMALLINT number, bool text, BlobChunkS
         if (rc == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(rc) ||
             (indicator < 0 && indicator != SQL_NULL_DATA && indicator != SQL_NO_TOTAL)) {
-            LogError("SQLGetData failed\n");
+            LogOdbcFailure("SQLGetData failed", SQL_HANDLE_STMT, statement);
             return false;
         }
         if (indicator == SQL_NULL_DATA) break;
@@ -232,7 +234,7 @@ bool Put(SQLHSTMT statement, const unsigned char *bytes, size_t length) {
                                  SQLLEN(length)))) {
         return true;
     }
-    LogError("SQLPutData failed\n");
+    LogOdbcFailure("SQLPutData failed", SQL_HANDLE_STMT, statement);
     return false;
 }
 
@@ -262,7 +264,7 @@ int UpdateBlob(SQLHDBC dbc, const char *sql, BlobChunkSource source, void *userD
     SQLLEN indicator = SQL_LEN_DATA_AT_EXEC(gather ? SQLLEN(gathered.size()) : 0);
     if (!SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
                                         0, 0, reinterpret_cast<SQLPOINTER>(1), 0, &indicator))) {
-        LogError("SQLBindParameter failed\n");
+        LogOdbcFailure("SQLBindParameter failed", SQL_HANDLE_STMT, stmt);
         return 0;
     }
     SQLRETURN rc = SQLExecute(stmt);
@@ -290,12 +292,12 @@ int UpdateBlob(SQLHDBC dbc, const char *sql, BlobChunkSource source, void *userD
     }
     // Whatever ended the exchange decides: a refused statement is not reported as done.
     if (!Ran(rc)) {
-        LogError("SQLExecute failed\n");
+        LogOdbcFailure("SQLExecute failed", SQL_HANDLE_STMT, stmt);
         return 0;
     }
     SQLLEN rows = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(stmt, &rows))) {
-        LogError("No Rows Affected \n");
+        LogOdbcFailure("No Rows Affected ", SQL_HANDLE_STMT, stmt);
         return 0;
     }
     return 1;
@@ -350,7 +352,7 @@ bool ReadRow(SQLHSTMT statement, std::vector<Column> &columns, bool streaming, B
         } else {
             Fetched fetched = ReadText(statement, number, &column, &text);
             if (fetched == Fetched::kError) {
-                LogError("SQLGetData failed\n");
+                LogOdbcFailure("SQLGetData failed", SQL_HANDLE_STMT, statement);
                 return false;
             }
             if (fetched == Fetched::kValue &&
@@ -376,27 +378,27 @@ ResultSet *RunQuery(SQLHDBC dbc, const char *sql, bool streaming, BlobChunkSink 
     if (streaming) {
         if (!Prepare(statement, sql)) return nullptr;
         if (!Ran(SQLExecute(stmt))) {
-            LogError("SQLExecute failed\n");
+            LogOdbcFailure("SQLExecute failed", SQL_HANDLE_STMT, stmt);
             return nullptr;
         }
     } else if (sql == nullptr || !Ran(SQLExecDirect(stmt, Text(sql), SQL_NTS))) {
-        LogError("SQLExecDirect failed\n");
+        LogOdbcFailure("SQLExecDirect failed", SQL_HANDLE_STMT, stmt);
         return nullptr;
     }
     SQLLEN rowCount = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(stmt, &rowCount))) {
-        LogError("No Rows Affected\n");
+        LogOdbcFailure("No Rows Affected", SQL_HANDLE_STMT, stmt);
         return nullptr;
     }
     SQLSMALLINT columnCount = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columnCount)) || columnCount < 0) {
-        LogError("SQLNumResultCols Failed\n");
+        LogOdbcFailure("SQLNumResultCols Failed", SQL_HANDLE_STMT, stmt);
         return nullptr;
     }
     std::vector<Column> columns(static_cast<size_t>(columnCount));
     for (SQLSMALLINT i = 0; i < columnCount; ++i) {
         if (!DescribeColumn(stmt, SQLUSMALLINT(i + 1), &columns[size_t(i)])) {
-            LogError("SQLDescribeCol failed\n");
+            LogOdbcFailure("SQLDescribeCol failed", SQL_HANDLE_STMT, stmt);
             return nullptr;
         }
         columns[size_t(i)].streamed = streaming && IsLongOrBinary(columns[size_t(i)].sqlType);
@@ -408,7 +410,7 @@ ResultSet *RunQuery(SQLHDBC dbc, const char *sql, bool streaming, BlobChunkSink 
         if (rc == SQL_NO_DATA) break;
         ResultCell *row = nullptr;
         if (!SQL_SUCCEEDED(rc)) {
-            LogError("SQLFetch failed\n");
+            LogOdbcFailure("SQLFetch failed", SQL_HANDLE_STMT, stmt);
         } else if (ReadRow(stmt, columns, streaming, sink, userData, &row)) {
             ResultRow *grown = AppendResultRow(rows, row);
             if (grown != nullptr) {
@@ -450,12 +452,20 @@ SQLRETURN SetAutocommit(SQLHDBC dbc, SQLULEN mode) {
 
 void NoteFailure(OdbcConnection *connection);
 
+// A transaction failure: its line with every record, then the prescribed four lines of the
+// first record. Those carry it in pieces, so the caller's last error is the whole line.
+void LogTransactionFailure(const char *failure, SQLHDBC dbc) {
+    const std::string line = failure + OdbcDiagnosticText(SQL_HANDLE_DBC, dbc);
+    LogError("%s\n", line.c_str());
+    ODBCLogDiagnostics(dbc);
+    RecordLastError(line);
+}
+
 int EndTransaction(ConnectionHandle *handle, SQLSMALLINT completion, const char *failure) {
     SQLHDBC dbc = DbcOf(handle);
     if (dbc == nullptr) return 0;
     if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, completion))) {
-        LogError("%s", failure);
-        ODBCLogDiagnostics(dbc);
+        LogTransactionFailure(failure, dbc);
         NoteFailure(ConnectionOf(handle));
         // A failed commit must not leave the transaction open: the statements that follow
         // would run inside it and never be committed.
@@ -466,8 +476,7 @@ int EndTransaction(ConnectionHandle *handle, SQLSMALLINT completion, const char 
         return 0;
     }
     if (!SQL_SUCCEEDED(SetAutocommit(dbc, SQL_AUTOCOMMIT_ON))) {
-        LogError("Error in setting SQL_AUTOCOMMIT_ON\n");
-        ODBCLogDiagnostics(dbc);
+        LogTransactionFailure("Error in setting SQL_AUTOCOMMIT_ON", dbc);
         return 0;
     }
     return 1;
@@ -497,7 +506,7 @@ bool Connect(OdbcConnection *connection) {
                          completed, sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
     Wipe(completed, sizeof completed);  // may hold the password
     if (SQL_SUCCEEDED(rc)) return true;
-    LogError("Connecting to driver failed\n");
+    LogOdbcFailure("Connecting to driver failed", SQL_HANDLE_DBC, connection->dbc);
     return false;
 }
 
@@ -527,7 +536,7 @@ bool Recover(ConnectionHandle *handle) {
     connection->dbc = SQL_NULL_HDBC;
     if (SQLAllocConnect(connection->env, &connection->dbc) != SQL_SUCCESS) {
         connection->dbc = SQL_NULL_HDBC;
-        LogError("Allocating connection Handle failed\n");
+        LogOdbcFailure("Allocating connection Handle failed", SQL_HANDLE_ENV, connection->env);
         return false;
     }
     if (!Connect(connection)) return false;
@@ -567,14 +576,10 @@ constexpr DBProvider kProvider = {
 
 extern "C" {
 
-const DBProvider *GetODBCProvider(void) try {
-    return &kProvider;
-}
+const DBProvider *GetODBCProvider(void) try { return &kProvider; }
 KV_C_BOUNDARY(nullptr)
 
-int RegisterODBCProvider(void) try {
-    return RegisterDBProvider(&kProvider) == 1 ? 1 : 0;
-}
+int RegisterODBCProvider(void) try { return RegisterDBProvider(&kProvider) == 1 ? 1 : 0; }
 KV_C_BOUNDARY(0)
 
 char *ODBCBuildConnectionString(const ConnParamsEntry *entry) try {
@@ -621,7 +626,7 @@ ConnectionHandle *ODBCOpenConnection(ConnParamsEntry *entry) try {
     }
     connection->env = env;
     if (SQLAllocConnect(env, &connection->dbc) != SQL_SUCCESS) {
-        LogError("Allocating connection Handle failed\n");
+        LogOdbcFailure("Allocating connection Handle failed", SQL_HANDLE_ENV, env);
         connection->dbc = SQL_NULL_HDBC;
         FreeConnection(connection, false);
         return nullptr;
@@ -659,15 +664,19 @@ int RunUpdate(SQLHDBC dbc, const char *sql) try {
     // makes and drops a server-side plan for each prepared statement (five round trips in a
     // transaction instead of one).
     if (sql == nullptr || !Ran(SQLExecDirect(statement.get(), Text(sql), SQL_NTS))) {
+        // Read before anything else runs: the refusal's records go with the next call.
+        const std::string why = OdbcDiagnosticText(SQL_HANDLE_STMT, statement.get());
         // Preparing the refused text again (which runs nothing) tells which step refused it.
         Statement again(false);
-        if (again.Allocate(dbc) && Prepare(again, sql)) LogError("SQLExecute failed\n");
+        if (again.Allocate(dbc) && Prepare(again, sql)) {
+            LogError("SQLExecute failed%s\n", why.c_str());
+        }
         return 0;
     }
     // The count is not examined: an update that changes no row has still succeeded.
     SQLLEN rows = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(statement.get(), &rows))) {
-        LogError("No Rows Affected \n");
+        LogOdbcFailure("No Rows Affected ", SQL_HANDLE_STMT, statement.get());
         return 0;
     }
     return 1;
@@ -749,8 +758,7 @@ int ODBCBeginTransaction(ConnectionHandle *handle) try {
     }
     SQLHDBC dbc = DbcOf(handle);
     if (!SQL_SUCCEEDED(SetAutocommit(dbc, SQL_AUTOCOMMIT_OFF))) {
-        LogError("Error in setting SQL_AUTOCOMMIT_OFF\n");
-        ODBCLogDiagnostics(dbc);
+        LogTransactionFailure("Error in setting SQL_AUTOCOMMIT_OFF", dbc);
         NoteFailure(ConnectionOf(handle));
         return 0;
     }
@@ -760,13 +768,13 @@ KV_C_BOUNDARY(0)
 
 int ODBCCommitTransaction(ConnectionHandle *handle) try {
     LogTrace("@@@ Inside ODBCCommitTransaction @@@\n");
-    return EndTransaction(handle, SQL_COMMIT, "Error in commiting transaction\n");
+    return EndTransaction(handle, SQL_COMMIT, "Error in commiting transaction");
 }
 KV_C_BOUNDARY(0)
 
 int ODBCRollbackTransaction(ConnectionHandle *handle) try {
     LogTrace("@@@ Inside ODBCRollbackTransaction @@@\n");
-    return EndTransaction(handle, SQL_ROLLBACK, "Error in rollbacking transaction\n");
+    return EndTransaction(handle, SQL_ROLLBACK, "Error in rollbacking transaction");
 }
 KV_C_BOUNDARY(0)
 

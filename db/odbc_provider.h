@@ -24,7 +24,9 @@
  * A ResultSet returned is the caller's (FreeResultSet).
  *
  * Results and failures: 1 / 0, true / false, or a ResultSet / null, each failure logged at
- * error level where it happens; nothing is thrown. A statement counts as run when the
+ * error level where it happens; nothing is thrown. A failed ODBC call's line carries every
+ * diagnostic record the driver left ("SQLExecute failed: [23000] (1062) Duplicate entry ...",
+ * see odbc_diagnostics.h), and so does the caller's last error. A statement counts as run when the
  * driver reports success, success with information (a notice or warning) or no data (an
  * update that touched no row). A failed query returns no rows at all. Connection strings
  * and passwords are never logged.

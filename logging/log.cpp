@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "logging/expected_failures.h"
 #include "logging/log_format.h"
+#include "logging/log_sinks.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -135,14 +137,12 @@ void WriteMarker(const char *text) {
     WriteText(Prefix("[INFO]") + text + Stamp() + "\n");
 }
 
-void WriteLine(unsigned char threshold, const char *tag, const char *format, va_list args) {
-    char *key = Load(gv_logLockKey);
-    if (Load(gv_logFilePtr) == nullptr || Load(gv_logLevel) < threshold || key == nullptr) return;
-    // Buffers per thread, kept: a line costs no allocation once they have grown.
-    thread_local std::string text;
+constexpr unsigned char kErrorLevel = 2;
+constexpr unsigned char kDebugLevel = 3;
+
+void WriteToFile(char *key, const char *tag, const std::string &text) {
+    // Kept per thread: a line costs no allocation once it has grown.
     thread_local std::string line;
-    text.clear();
-    AppendFormatted(text, format, args);
     ObjectLock lock(key);
     // The stamp is taken under the lock so that the file stays in time order; the stream is
     // checked again since it may have been closed meanwhile.
@@ -151,6 +151,28 @@ void WriteLine(unsigned char threshold, const char *tag, const char *format, va_
     AppendPrefix(line, tag);
     line += text;
     WriteText(line);
+}
+
+void WriteLine(unsigned char threshold, const char *tag, const char *format, va_list args) {
+    if (threshold == kErrorLevel && FailuresExpected()) {
+        threshold = kDebugLevel;
+        tag = "[DEBUG]";
+    }
+    char *key = Load(gv_logLockKey);
+    const bool passes = Load(gv_logLevel) >= threshold;
+    const bool toFile = passes && Load(gv_logFilePtr) != nullptr && key != nullptr;
+    const bool toHost = passes && HasLogCallback();
+    // An error is formatted even when nobody logs it: it is what the caller can read back.
+    if (threshold != kErrorLevel && !toFile && !toHost) return;
+    // Kept per thread: a line costs no allocation once it has grown.
+    thread_local std::string text;
+    text.clear();
+    AppendFormatted(text, format, args);
+    if (threshold == kErrorLevel) RecordLastError(text);
+    if (toFile) WriteToFile(key, tag, text);
+    // Last, outside the log's lock: the host's callback may log through the library, which
+    // takes that lock and reuses this thread's buffers.
+    if (toHost) DeliverLogLine(threshold, text);
 }
 
 // Where the parent folder of path ends: "/", and on Windows "\" too, as the platform splits.
@@ -242,19 +264,13 @@ int SetLogSettings(const char *fileName, const char *logDir, unsigned char level
 }
 KV_C_BOUNDARY(0)
 
-int SetLogFileName(const char *name) try {
-    return ReplaceString(&gv_logFileName, name);
-}
+int SetLogFileName(const char *name) try { return ReplaceString(&gv_logFileName, name); }
 KV_C_BOUNDARY(0)
 
-int SetLogDirectory(const char *dir) try {
-    return ReplaceString(&gv_logDir, dir);
-}
+int SetLogDirectory(const char *dir) try { return ReplaceString(&gv_logDir, dir); }
 KV_C_BOUNDARY(0)
 
-void SetLogLevel(unsigned char level) try {
-    Store(gv_logLevel, level);
-}
+void SetLogLevel(unsigned char level) try { Store(gv_logLevel, level); }
 KV_C_BOUNDARY_VOID
 
 int SetLogFilePtr(FILE *stream) try {
@@ -266,14 +282,10 @@ KV_C_BOUNDARY(0)
 
 // Binary streams: WriteText already ends lines with "\r\n", which a Windows text-mode stream
 // would turn into "\r\r\n"; the file's bytes are the same on every system.
-int OpenLog(void) try {
-    return Open("wb");
-}
+int OpenLog(void) try { return Open("wb"); }
 KV_C_BOUNDARY(0)
 
-int OpenLogAppend(void) try {
-    return Open("a+b");
-}
+int OpenLogAppend(void) try { return Open("a+b"); }
 KV_C_BOUNDARY(0)
 
 void CloseLog(void) try {
@@ -303,9 +315,7 @@ void FreeLogSettings(void) try {
 }
 KV_C_BOUNDARY_VOID
 
-const void *GetLogLockKey(void) try {
-    return Load(gv_logLockKey);
-}
+const void *GetLogLockKey(void) try { return Load(gv_logLockKey); }
 KV_C_BOUNDARY(nullptr)
 
 // An exception out of WriteLine skips va_end, which does nothing on the targets we build for.
@@ -323,14 +333,10 @@ KV_LOG_FUNCTION(LogError, 2, "[ERROR]")
 KV_LOG_FUNCTION(LogDebug, 3, "[DEBUG]")
 KV_LOG_FUNCTION(LogTrace, 4, "[TRACE]")
 
-char *GetTimeStamp(void) try {
-    return strdup(Stamp().c_str());
-}
+char *GetTimeStamp(void) try { return strdup(Stamp().c_str()); }
 KV_C_BOUNDARY(nullptr)
 
-int MakeDirectory(const char *path) try {
-    return PlatMakeDirectory(path);
-}
+int MakeDirectory(const char *path) try { return PlatMakeDirectory(path); }
 KV_C_BOUNDARY(EIO, ENOMEM)
 
 int MakeDirectoryTree(const char *path) try {

@@ -7,7 +7,9 @@
  * new value. The four leveled calls may come from any thread; each line is written whole
  * under the per-object lock keyed on gv_logLockKey and flushed at once; CloseLog takes the
  * same lock, so a line being written is finished before the stream closes. While no log is
- * open, or after FreeLogSettings, every leveled call writes nothing and returns.
+ * open, or after FreeLogSettings, every leveled call writes nothing to a file; an ERROR line
+ * still becomes the thread's last error (last_error.h), and a line the level lets through
+ * still reaches a host's callback (log_callback.h).
  *
  * Lines: "[ <stamp> ] [ <thread id> ] [TAG] <text>", every "\n" written as "\r\n" as a
  * Windows text-mode stream writes it. Formats follow printf; "%S" takes a UTF-16

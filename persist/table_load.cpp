@@ -40,7 +40,10 @@ struct TableConnection {
 bool ChooseTableConnection(const char *tableName, TableConnection *out) {
     if (gv_dsnMapValid == 1) {
         const DataSourceMapEntry *entry = GetDataSourceMapEntry(tableName);
-        if (entry == nullptr) return false;
+        if (entry == nullptr) {
+            LogError("No DataSourceMap Entry for Table name %s \n", tableName);
+            return false;
+        }
         out->name = entry->connectionName;
         out->handle = GetConnectionHandle(out->name);
         if (out->handle == nullptr) return false;
@@ -189,7 +192,10 @@ extern "C" {
 int LoadTable(const char *tableName) try {
     LogTrace("@@@ Inside LoadTable @@@\n");
     LogTrace("\nLoading Table : %s\n", tableName ? tableName : "(null)");
-    if (tableName == nullptr) return 0;
+    if (tableName == nullptr) {
+        LogError("LoadTable: no table name given\n");
+        return 0;
+    }
     try {
         TableConnection connection;
         if (!ChooseTableConnection(tableName, &connection)) return 0;
@@ -280,7 +286,11 @@ KV_C_BOUNDARY(0)
 int UnLoadTable(const char *tableName) try {
     LogTrace("@@@ Inside UnLoadTable @@@\n");
     TableData *table = GetTableDataByName(tableName);
-    if (table == nullptr) return 0;
+    if (table == nullptr) {
+        LogError("UnLoadTable: no table %s is loaded\n",
+                 tableName != nullptr ? tableName : "(null)");
+        return 0;
+    }
     DeleteLCDVector(GetTableDataList(), table);
     FreeTableData(table);
     free(table);
@@ -309,9 +319,7 @@ int ReloadTableData(void) try {
 }
 KV_C_BOUNDARY(0)
 
-int GetFailedTableLoadCount(void) try {
-    return int(gv_failedLoads.size());
-}
+int GetFailedTableLoadCount(void) try { return int(gv_failedLoads.size()); }
 KV_C_BOUNDARY(0)
 
 const char *GetFailedTableLoad(int index) try {

@@ -223,9 +223,15 @@ extern "C" {
 int SaveTable(const char *tableName) try {
     LogTrace("@@@ Inside SaveTable @@@\n");
     TableData *table = GetTableDataByName(tableName);
-    if (table == nullptr) return 0;
+    if (table == nullptr) {
+        LogError("SaveTable: no table %s is loaded\n", tableName != nullptr ? tableName : "(null)");
+        return 0;
+    }
     const DataSourceMapEntry *entry = GetDataSourceMapEntry(tableName);
-    if (entry == nullptr) return 0;
+    if (entry == nullptr) {
+        LogError("No DataSourceMap Entry for Table name %s \n", tableName);
+        return 0;
+    }
     ConnectionHandle *handle = GetConnectionHandle(entry->connectionName);
     if (handle == nullptr) return 0;
     // The connection before the criteria lock, the order every thread keeps: waiting for

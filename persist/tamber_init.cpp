@@ -10,10 +10,12 @@
 #include "db/providers.h"
 #include "db/sequence_store.h"
 #include "db/statements.h"
+#include "logging/expected_failures.h"
 #include "logging/log.h"
 #include "persist/data_folder.h"
 #include "persist/table_load.h"
 #include "persist/table_save.h"
+#include "persist/tamber_log.h"
 #include "platform/files.h"
 #include "store/column_defn.h"
 #include "store/dictionary_loader.h"
@@ -26,6 +28,10 @@
 namespace {
 
 const char *gv_initFailure = nullptr;
+// InitTamber ran since the last DeInitTamber, whatever its result: there is something to
+// release. And whether that start succeeded: a second one would set everything up twice.
+bool gv_initCalled = false;
+bool gv_running = false;
 
 // Layers above persist/ release their registries through these, so the library keeps its
 // place below them and still leaves nothing behind when it stops.
@@ -66,10 +72,17 @@ int FirstEntryDialect() {
 
 int Start(const char *root) {
     SetTamberRoot(root);
+    RotateTamberLogAtStart();
     if (!InitLogSettings() || !OpenLogAppend()) return Fail("OpenLogAppend", nullptr);
+    StartTamberLogTimer();
     LogTrace("@@@ Inside InitTamber @@@\n");
     if (!InitializeMemPool()) return Fail("InitializeMemPool", "InitializeMemPool failed.\n");
-    if (!InitDBProvider()) LogError("InitDBProvider failed. Already initialized.\n");
+    {
+        // The providers stay loaded from an earlier start in this process (DeInitTamber keeps
+        // them): a restart that finds them is not a failure a host should read back.
+        ExpectedFailures restart;
+        if (!InitDBProvider()) LogError("InitDBProvider failed. Already initialized.\n");
+    }
     InitTableDefnList();
     InitQueryGenerators();
     InitSeqGenTable();
@@ -94,7 +107,14 @@ int Start(const char *root) {
     if (!EstablishDBConnections()) {
         return Fail("EstablishDBConnections", "EstablishDBConnections failed.\n");
     }
-    const bool created = CreateAllTables() != 0;
+    bool created;
+    {
+        // Creating the tables is how a new database is told from one in use: on one in use
+        // the first create fails, as expected, so its refusal is no error for the host.
+        ExpectedFailures existing;
+        created = CreateAllTables() != 0;
+    }
+    if (!created) LogDebug("The database holds its tables already; no default data is stored.\n");
     if (!SequenceGenerator()) return Fail("SequenceGenerator", "SequenceGenerator failed.\n");
     if (!LoadAllTables()) {
         LogError(
@@ -125,20 +145,33 @@ void SetTamberRoot(const char *path) try {
 KV_C_BOUNDARY_VOID
 
 int InitTamber(const char *root) try {
+    if (gv_running) {
+        // The running library stays as it is: its tables, connections and log are in use.
+        LogError("InitTamber: the library is already started; call DeInitTamber first\n");
+        return Fail("InitTamber", nullptr);
+    }
     gv_initFailure = nullptr;
+    gv_initCalled = true;
     // The lock works from program start; this only marks the start of its use.
     InitMutex();
     try {
-        return Start(root);
+        gv_running = Start(root) == 1;
     } catch (const std::bad_alloc &) {
         LogError("Unable to allocate memory\n");
         return Fail("InitTamber", nullptr);
     }
+    return gv_running ? 1 : 0;
 }
 KV_C_BOUNDARY(0)
 
 void DeInitTamber(void) try {
     LogTrace("@@@ Inside DeInitTamber @@@\n");
+    // Told, but released all the same: each step finds nothing to free, and a host that set
+    // the library up piece by piece (RunStoredQueries) stops it with this call too.
+    if (!gv_initCalled) LogError("DeInitTamber: the library is not started\n");
+    gv_initCalled = gv_running = false;
+    // First: a rotation must not run while the log closes.
+    StopTamberLogTimer();
     RunShutdownHooks();
     UnLoadAllTable();
     FreeSeqGenTable();
@@ -153,9 +186,7 @@ void DeInitTamber(void) try {
 }
 KV_C_BOUNDARY_VOID
 
-const char *GetInitTamberFailure(void) try {
-    return gv_initFailure;
-}
+const char *GetInitTamberFailure(void) try { return gv_initFailure; }
 KV_C_BOUNDARY(nullptr)
 
 int RegisterTamberShutdownHook(TamberShutdownHook hook) try {

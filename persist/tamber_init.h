@@ -2,7 +2,8 @@
  * The data-store library's start-up and shutdown: the one entry point a host program calls
  * before any other library call (InitTamber) and the one it calls at the end (DeInitTamber).
  *
- * InitTamber sets the root folder, opens the library's log ("<root>/logs/tamber.log"),
+ * InitTamber sets the root folder, rotates and opens the library's log
+ * ("<root>/logs/tamber.log", kept to size while the library runs: see tamber_log.h),
  * starts the memory pools and the database provider, loads the data dictionary, the data
  * source map ("..\data\dsn_table_map.txt", then "<root>/data/dsn_table_map.txt") and the
  * connection parameters (connparams.txt, likewise), opens the connections, creates every
@@ -33,9 +34,14 @@ extern "C" {
 
 /* Sets the root folder; null keeps the previous one ("Default Path Used"). */
 TAMBER_API void SetTamberRoot(const char *path);
-/* Starts the library on the data folder "<root>/data"; 1, or 0 when a step fails. */
+/* Starts the library on the data folder "<root>/data"; 1, or 0 when a step fails. While a
+ * start has succeeded and DeInitTamber has not run, a further call changes nothing and
+ * returns 0 ("InitTamber: the library is already started; ..."). After a failed start it may
+ * be called again, as before. */
 TAMBER_API int InitTamber(const char *root);
-/* Releases what InitTamber set up, in reverse; the loaded providers stay for a later start. */
+/* Releases what InitTamber set up, in reverse; the loaded providers stay for a later start.
+ * Without a start since the last call it logs "DeInitTamber: the library is not started" and
+ * releases what there is (nothing, or what a host set up piece by piece). */
 TAMBER_API void DeInitTamber(void);
 /* The name of the step that ended the last InitTamber with 0 ("OpenLogAppend",
  * "InitializeMemPool", "LoadAllDataDictFiles", "LoadDataSourceMapEntryFromFile",

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/criteria_parse.h"
 #include "util/c_boundary.h"
@@ -36,16 +37,24 @@ void Bind(Vector *columns, CriteriaNode *node) {
     node->columnType = VEL_SQL_NOT_SUPPORTED_TYPE;
     if (node->columnName == nullptr || columns == nullptr) return;
     int position = 0;
-    for (VectorNode *entry = columns->head; entry != nullptr && position <= kMaxColumnIndex;
-         entry = entry->next, ++position) {
+    for (VectorNode *entry = columns->head; entry != nullptr; entry = entry->next, ++position) {
         const ColumnDefn *column = static_cast<const ColumnDefn *>(entry->element);
-        if (column != nullptr && column->name != nullptr &&
-            SameNameIgnoringCase(column->name, node->columnName)) {
-            node->columnIndex = static_cast<unsigned char>(position);
-            node->columnType = column->dataType;
+        if (column == nullptr || column->name == nullptr ||
+            !SameNameIgnoringCase(column->name, node->columnName)) {
+            continue;
+        }
+        if (position > kMaxColumnIndex) {
+            LogError("column '%s' in criteria lies past the first %d columns\n", node->columnName,
+                     kMaxColumnIndex + 1);
             return;
         }
+        node->columnIndex = static_cast<unsigned char>(position);
+        node->columnType = column->dataType;
+        return;
     }
+    // Such a comparison still matches no row, as before; but a misspelt name would otherwise
+    // give an empty result without a word of why.
+    LogError("unknown column '%s' in criteria\n", node->columnName);
 }
 
 // The row value on the left, the literal on the right.
@@ -331,9 +340,7 @@ int EvaluateCriteriaPlan(const RowObject *row, const CriteriaPlan *plan) try {
 }
 KV_C_BOUNDARY(0)
 
-void FreeCriteriaPlan(CriteriaPlan *plan) try {
-    free(plan);
-}
+void FreeCriteriaPlan(CriteriaPlan *plan) try { free(plan); }
 KV_C_BOUNDARY_VOID
 
 // Recursion is bounded: the parser's stack limit keeps a tree a few thousand levels deep.

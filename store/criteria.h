@@ -5,7 +5,9 @@
  *
  * ParseCriteria returns a new tree that the caller releases with FreeCriteriaTree, or null
  * when the text is null, is not one valid expression, or memory runs out. A failed parse
- * logs nothing, frees every node it made and never ends the process.
+ * logs its reason once at error level, with the place for a syntax error ("syntax error at
+ * column 14 near 'and'", "syntax error at end of input", "invalid syntax at column 5 near
+ * '''"), frees every node it made and never ends the process.
  * ResolveCriteriaColumns binds each comparison to a column of a table definition; a tree
  * evaluates against rows of that table only. EvaluateCriteria gives 1 when the row
  * satisfies the tree (a null tree is satisfied by every row), else 0.
@@ -59,7 +61,8 @@ TAMBER_API CriteriaNode *ParseCriteria(const char *text);
 /* columns: a table definition's Vector of ColumnDefn. Each comparison takes the first
  * column whose name equals its own ignoring ASCII case; a name that matches none, or a
  * column past position 255 (beyond the one-byte index), leaves index and type 0, and such
- * a comparison is false for every row. Returns 1. */
+ * a comparison is false for every row; it is logged at error level ("unknown column 'FOO'
+ * in criteria"), though the call still succeeds. Returns 1. */
 TAMBER_API int ResolveCriteriaColumns(Vector *columns, CriteriaNode *tree);
 TAMBER_API int EvaluateCriteria(const RowObject *row, const CriteriaNode *tree);
 TAMBER_API void FreeCriteriaTree(CriteriaNode *tree);

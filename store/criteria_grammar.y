@@ -24,8 +24,13 @@ int criteria_yylex(CRITERIA_YYSTYPE *value, void *scanner);
 
 %code {
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+
+#include "logging/log.h"
 
 #include "util/c_boundary.h"
 
@@ -120,7 +125,7 @@ expr
 
 %%
 
-// Nothing is logged: the callers turn a null tree into their own failure result.
+// Nothing is logged here: ParseCriteria logs the failure once, with its place.
 static void criteria_yyerror(CriteriaParseState *state, void *, const char *message) {
     CriteriaReportError(state, strcmp(message, "memory exhausted") == 0 ? "yacc stack overflow"
                                                                        : message);
@@ -136,8 +141,60 @@ void CriteriaReportError(CriteriaParseState *state, const char *message) {
     if (state->error == nullptr) state->error = message;
 }
 
-CriteriaNode *ParseCriteriaText(const char *text, long allocationLimit, const char **error) {
+namespace {
+
+constexpr size_t kLongestTokenShown = 40;
+
+// The token as it can be read in a line of the log: bytes outside printable ASCII as \xNN,
+// a long one cut with "...".
+void AppendShownToken(const char *token, size_t length, char *out, size_t room) {
+    size_t used = strlen(out);
+    for (size_t i = 0; i < length && i < kLongestTokenShown && used + 5 < room; ++i) {
+        const unsigned char c = static_cast<unsigned char>(token[i]);
+        used += size_t(c >= 0x20 && c < 0x7f ? snprintf(out + used, room - used, "%c", c)
+                                              : snprintf(out + used, room - used, "\\x%02x", c));
+    }
+    if (length > kLongestTokenShown && used + 4 < room) snprintf(out + used, room - used, "...");
+}
+
+// The place of a syntax error: the token the parser failed on, or the end of the text when it
+// failed on the line break the parse appends. A text with a line break of its own fails at
+// that break, whichever token the parser then stood on.
+void DescribeFailure(const CriteriaParseState &state, const char *text, size_t length,
+                     CriteriaErrorDetail *detail) {
+    char *out = detail->text;
+    const size_t room = sizeof detail->text;
+    out[0] = 0;
+    if (state.error == nullptr) return;
+    const bool placed = strcmp(state.error, "syntax error") == 0 ||
+                        strcmp(state.error, "invalid syntax") == 0;
+    if (!placed || state.tokenLength == 0) {
+        snprintf(out, room, "%s", state.error);
+        return;
+    }
+    size_t at = state.tokenStart, tokenLength = state.tokenLength;
+    const void *lineBreak = strcmp(state.error, "syntax error") == 0
+                                ? memchr(text, '\n', length)
+                                : nullptr;
+    if (lineBreak != nullptr) {
+        at = size_t(static_cast<const char *>(lineBreak) - text);
+        tokenLength = 1;
+    }
+    if (at >= length) {
+        snprintf(out, room, "%s at end of input", state.error);
+        return;
+    }
+    snprintf(out, room, "%s at column %zu near '", state.error, at + 1);
+    AppendShownToken(text + at, std::min(tokenLength, length - at), out, room - 1);
+    strcat(out, "'");
+}
+
+}  // namespace
+
+CriteriaNode *ParseCriteriaText(const char *text, long allocationLimit, const char **error,
+                                CriteriaErrorDetail *detail) {
     if (error != nullptr) *error = nullptr;
+    if (detail != nullptr) detail->text[0] = 0;
     if (text == nullptr) return nullptr;
 
     CriteriaParseState state;
@@ -157,6 +214,7 @@ CriteriaNode *ParseCriteriaText(const char *text, long allocationLimit, const ch
             buffer[length] = '\n';
             buffer[length + 1] = '\0';
             buffer[length + 2] = '\0';
+            state.buffer = buffer;
             void *scanner = nullptr;
             if (CriteriaScanOpen(&state, buffer, length + 3, &scanner)) {
                 if (criteria_yyparse(&state, scanner) != 0) {
@@ -173,10 +231,19 @@ CriteriaNode *ParseCriteriaText(const char *text, long allocationLimit, const ch
         state.root = nullptr;
     }
     if (error != nullptr) *error = state.error;
+    if (detail != nullptr) DescribeFailure(state, text, length, detail);
     return state.root;
 }
 
+// A failed parse is logged here, once: its callers only turn the null into their own result.
 extern "C" CriteriaNode *ParseCriteria(const char *text) try {
-    return ParseCriteriaText(text, -1, nullptr);
+    if (text == nullptr) {
+        LogError("no criteria text\n");
+        return nullptr;
+    }
+    CriteriaErrorDetail detail;
+    CriteriaNode *tree = ParseCriteriaText(text, -1, nullptr, &detail);
+    if (tree == nullptr) LogError("%s\n", detail.text);
+    return tree;
 }
 KV_C_BOUNDARY(nullptr)

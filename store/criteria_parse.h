@@ -19,13 +19,27 @@ struct CriteriaParseState {
     const char *error = nullptr;   // the first failure reported, or null
     long allocationsLeft = -1;     // below 0: no limit
     void *scanBlocks = nullptr;    // the scanner's live blocks (criteria_scanner.l)
+    // Where the match read last lies in the scanned buffer: the parser fails on the token it
+    // has just read, and the scanner on the character it cannot take.
+    const char *buffer = nullptr;
+    size_t tokenStart = 0;
+    size_t tokenLength = 0;
+};
+
+// A failure told for a person: "syntax error at column 14 near 'and'", "syntax error at end
+// of input", "invalid syntax at column 5 near '''", or the failure alone when it has no
+// place ("out of memory"). A fixed buffer, so that telling it costs no allocation.
+struct CriteriaErrorDetail {
+    char text[128] = {0};
 };
 
 // Parses text as ParseCriteria does. allocationLimit >= 0 lets that many allocations succeed
 // and fails the rest. *error (when error is not null) gets the first failure: "invalid
 // syntax" (a character no token takes), "syntax error", "yacc stack overflow" (the parser's
 // stack is full or memory ran out), "out of memory", a scanner message, or null on success.
-CriteriaNode *ParseCriteriaText(const char *text, long allocationLimit, const char **error);
+// *detail (when not null) gets the failure with its place, or "" on success.
+CriteriaNode *ParseCriteriaText(const char *text, long allocationLimit, const char **error,
+                                CriteriaErrorDetail *detail = nullptr);
 
 // malloc, counted against the parse's allocation limit.
 void *CriteriaAllocate(CriteriaParseState *state, size_t size);

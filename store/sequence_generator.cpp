@@ -1,6 +1,6 @@
 // The sequence generator's batches; see sequence_generator.h for the contract. The database
 // side of a reservation lives in the database layer, behind the registered SeqGenReserveFn.
-#include "store/sequence_generator.h"
+#include "store/sequence_number.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -77,11 +77,16 @@ int NextNumber(HashEntry *entry, const char *key) {
 // sequence's lock: the reservation waits for the table's connection, and a thread holding
 // that connection in a transaction may be waiting for this lock to number its own row (lock
 // order: a connection's hold before a sequence's lock).
-int TakeNumber(const char *tableName, const char *key) {
+int TakeNumber(const char *tableName, const char *key, bool explain) {
     LogTrace("AutoId Key %s\n", key != nullptr ? key : "(null)");
     HashEntry *entry = key != nullptr ? GetHashEntry(&gv_seqGenTable, key) : nullptr;
     if (entry == nullptr) {
         LogTrace("Cannot generate ID for key %s.\n", key != nullptr ? key : "(null)");
+        // The trace line is all the library's own callers want; a host needs the reason.
+        if (explain) {
+            LogError("No sequence %s has numbers: unknown, or the library is not started\n",
+                     key != nullptr ? key : "(null)");
+        }
         return -1;
     }
     for (int failures = 0;;) {
@@ -175,11 +180,16 @@ int UpdateSeqGen(const char *tableName, const char *sequenceName) try {
 KV_C_BOUNDARY(0)
 
 int GenerateID(const char *tableName, const ColumnDefn *columnDefn) try {
-    return TakeNumber(tableName, columnDefn != nullptr ? columnDefn->generatorName : nullptr);
+    return TakeNumber(tableName, columnDefn != nullptr ? columnDefn->generatorName : nullptr, true);
 }
 KV_C_BOUNDARY(-1)
 
-int GenerateInstanceID(void) try { return TakeNumber(nullptr, kInstanceIdKey); }
+int GenerateInstanceID(void) try { return TakeNumber(nullptr, kInstanceIdKey, true); }
 KV_C_BOUNDARY(-1)
 
 }  // extern "C"
+
+int NextSequenceNumber(const char *tableName, const ColumnDefn *columnDefn) {
+    return TakeNumber(tableName, columnDefn != nullptr ? columnDefn->generatorName : nullptr,
+                      false);
+}

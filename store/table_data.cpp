@@ -10,7 +10,7 @@
 #include "store/change_notify.h"
 #include "store/criteria.h"
 #include "store/result_data.h"
-#include "store/sequence_generator.h"
+#include "store/sequence_number.h"
 #include "util/c_boundary.h"
 #include "util/lock.h"
 #include "util/strings.h"
@@ -81,6 +81,18 @@ void DeleteMatching(TableData *table, const CriteriaPlan *plan) {
     }
 }
 
+// A loaded table for a public call, or null with the reason logged for the caller: a
+// misspelt name, or a library not started (or stopped), whose tables are all gone.
+TableData *LoadedTable(const char *caller, const char *tableName) {
+    if (tableName == nullptr) {
+        LogError("%s: no table name given\n", caller);
+        return nullptr;
+    }
+    TableData *table = GetTableDataByName(tableName);
+    if (table == nullptr) LogError("%s: no table %s is loaded\n", caller, tableName);
+    return table;
+}
+
 // Parses and binds criteria for a table under the criteria lock (which the caller holds).
 // Null, with the tree freed, for a parse failure or a table without columns.
 CriteriaNode *ParseFor(const TableData *table, const char *criteria) {
@@ -110,7 +122,7 @@ void ClearFilled(RowObject *row, const std::vector<int> &filled) {
 // number: -1 stored as a key would be written by the next save as if it were one.
 bool FillColumn(const TableData *table, const ColumnDefn *column, RowObject *row, int i) {
     if (column->generatorName != nullptr) {
-        int generated = GenerateID(table->name, column);
+        int generated = NextSequenceNumber(table->name, column);
         if (generated == -1) {
             LogError("No number for the generated column %s of %s: the row is refused.\n",
                      column->name, table->name);
@@ -164,9 +176,7 @@ void InitTableDataList(void) try {
 }
 KV_C_BOUNDARY_VOID
 
-Vector *GetTableDataList(void) try {
-    return &gv_tableDataVect;
-}
+Vector *GetTableDataList(void) try { return &gv_tableDataVect; }
 KV_C_BOUNDARY(nullptr)
 
 int CreateTable(const char *tableName) try {
@@ -210,7 +220,7 @@ KV_C_BOUNDARY(0)
 
 int AddNewRow(const char *tableName, RowObject *row) try {
     LogTrace("@@@ Inside AddNewRow @@@\n");
-    TableData *table = GetTableDataByName(tableName);
+    TableData *table = LoadedTable("AddNewRow", tableName);
     if (table == nullptr || row == nullptr || row->values == nullptr || row->lengths == nullptr) {
         return 0;
     }
@@ -231,7 +241,7 @@ KV_C_BOUNDARY(0)
 
 ResultData *SelectRows(const char *tableName, const char *criteria) try {
     LogTrace("@@@ Inside SelectRows @@@\n");
-    TableData *table = GetTableDataByName(tableName);
+    TableData *table = LoadedTable("SelectRows", tableName);
     if (table == nullptr) return nullptr;
     if (criteria == nullptr) {
         ResultData *result = CreateResultData(0, table->columnCount, table);
@@ -268,7 +278,7 @@ KV_C_BOUNDARY(nullptr)
 int UpdateRowObject(const char *tableName, RowObject *row, const char *columnName,
                     const void *value, int length) try {
     LogTrace("@@@ Inside UpdateRowObject @@@\n");
-    TableData *table = GetTableDataByName(tableName);
+    TableData *table = LoadedTable("UpdateRowObject", tableName);
     if (table == nullptr) return 0;
     if (row == nullptr) {
         LogError("\t@@@@@ rowPtr passed as parameter in NULL @@@@@ \n");
@@ -335,7 +345,7 @@ int DeleteRowObject(const char *tableName, RowObject *row) try {
         row->state |= ROW_STATE_DELETED;
         return 1;
     }
-    TableData *table = GetTableDataByName(tableName);
+    TableData *table = LoadedTable("DeleteRowObject", tableName);
     if (table == nullptr) return 0;
     RowObject *previous = nullptr;
     for (RowObject *current = table->firstRow; current != nullptr;
@@ -348,9 +358,12 @@ KV_C_BOUNDARY(0)
 
 int DeleteRowObjectByCriteria(const char *tableName, const char *criteria) try {
     LogTrace("@@@ Inside DeleteRowObjectByCriteria @@@\n");
-    if (criteria == nullptr) return 0;
+    if (criteria == nullptr) {
+        LogError("DeleteRowObjectByCriteria: no criteria given\n");
+        return 0;
+    }
     ObjectLock lock(gv_criteriaLockKey);
-    TableData *table = GetTableDataByName(tableName);
+    TableData *table = LoadedTable("DeleteRowObjectByCriteria", tableName);
     if (table == nullptr) return 0;
     CriteriaNode *tree = ParseFor(table, criteria);
     if (tree == nullptr) return 0;

@@ -17,7 +17,7 @@
 #include "store/datetime.h"
 #include "store/row_object.h"
 #include "store/row_progress_report.h"
-#include "store/sequence_generator.h"
+#include "store/sequence_number.h"
 #include "store/table_data.h"
 #include "util/c_boundary.h"
 #include "util/strings.h"
@@ -135,7 +135,7 @@ int GenerateFor(const char *tableName, const char *columnName) {
     const TableDefn *defn = GetTableDefn(tableName);
     const ColumnDefn *column = FindColumn(defn, columnName);
     if (column == nullptr || column->generatorName == nullptr) return kNoGenerator;
-    return GenerateID(defn->name, column);
+    return NextSequenceNumber(defn->name, column);
 }
 
 // A generator without a number refuses the row: its -1 stored as a key would be written by
@@ -374,7 +374,7 @@ Outcome ResolveReference(const RowContext &row, const ColumnDefn *column, const 
     if (Recall(memory, text, &v)) {
         if (hasKey) Remember(memory, Key(thisTable, thisColumn, parts[2]), v);
     } else if (column->generatorName != nullptr) {
-        v = GenerateID(row.defn->name, column);
+        v = NextSequenceNumber(row.defn->name, column);
         if (v == kNoNumber) {
             RefuseNoNumber(row.defn->name, column->name);
             return Outcome::kRefused;

@@ -27,7 +27,9 @@
 #include "util/strings.h"
 #include "util/vector.h"
 
+#include "logging/last_error.h"
 #include "logging/log.h"
+#include "logging/log_callback.h"
 
 #include "store/change_notify.h"
 #include "store/column_defn.h"

@@ -15,6 +15,7 @@
 
 #include "db/odbc_provider.h"
 #include "db/result_set.h"
+#include "logging/log_sinks.h"
 #include "store/column_defn.h"
 #include "store/datetime.h"
 #include "tests/support/test_databases.h"
@@ -59,6 +60,14 @@ Handle Open(const std::string &connectionString) {
 bool HasLine(const std::vector<std::string> &lines, const std::string &line) {
     for (const std::string &l : lines) {
         if (l == line) return true;
+    }
+    return false;
+}
+
+// A line that starts with the prescribed words, whatever diagnostics follow them.
+bool HasLineStarting(const std::vector<std::string> &lines, const std::string &start) {
+    for (const std::string &l : lines) {
+        if (l.rfind(start, 0) == 0) return true;
     }
     return false;
 }
@@ -403,7 +412,7 @@ TEST_P(OdbcEngine, RefusedStatementsFailAndHarmlessNoticesDoNot) {
     kvtest::CapturedLog log(2);
     EXPECT_EQ(0, Update("insert into kv_no_such_table values (1)"));
     EXPECT_EQ(nullptr, Query("select * from kv_no_such_table"));
-    EXPECT_TRUE(HasLine(log.Lines(), "ERROR SQLExecDirect failed"));
+    EXPECT_TRUE(HasLineStarting(log.Lines(), "ERROR SQLExecDirect failed: ["));
     EXPECT_EQ(0, Update("this is not sql"));
     // A notice ("does not exist, skipping") is not a failure: the statement ran.
     EXPECT_EQ(1, Update("drop table if exists kv_never_created"));
@@ -420,6 +429,45 @@ TEST_P(OdbcEngine, RefusedStatementsFailAndHarmlessNoticesDoNot) {
 }
 
 // ---- transactions and connections ----
+
+// What the caller reads back after a refused statement is the engine's own reason.
+TEST_P(OdbcEngine, ADuplicateKeyReportsTheEnginesStateAndMessage) {
+    struct Expected {
+        const char *engine;
+        const char *update;  // the start of the update's error, up to the native code
+        const char *message;
+    } const expected[] = {
+        // An ODBC 2 environment: the SQLite driver reports the ODBC 2 state of a general error.
+        {"SQLite", "SQLExecute failed: [S1000] (19) ", "UNIQUE constraint failed"},
+        {"PostgreSQL", "SQLExecute failed: [23505] (1) ",
+         "duplicate key value violates unique constraint"},
+        {"MariaDB", "SQLExecute failed: [23000] (1062) ", "Duplicate entry '1' for key"},
+    };
+    const Expected *want = nullptr;
+    for (const Expected &e : expected) {
+        if (std::string(GetParam().name) == e.engine) want = &e;
+    }
+    ASSERT_NE(nullptr, want) << GetParam().name;
+    std::string table = Table("dup");
+    ASSERT_EQ(1, Update("create table " + table + " (id int primary key)"));
+    ASSERT_EQ(1, Update("insert into " + table + " values (1)"));
+
+    kvtest::CapturedLog log(2);
+    ClearLastError();
+    EXPECT_EQ(0, Update("insert into " + table + " values (1)"));
+    const std::string error = GetTamberLastError();
+    EXPECT_EQ(0u, error.rfind(want->update, 0)) << error;
+    EXPECT_NE(std::string::npos, error.find(want->message)) << error;
+    // One line in the file, though PostgreSQL's message runs over two.
+    EXPECT_TRUE(HasLine(log.Lines(), "ERROR " + error));
+    EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+
+    // A query refused by the engine says so in the same way.
+    ClearLastError();
+    EXPECT_EQ(nullptr, Query("select nothing_here from " + table));
+    EXPECT_EQ(0u, std::string(GetTamberLastError()).rfind("SQLExecDirect failed: [", 0))
+        << GetTamberLastError();
+}
 
 TEST_P(OdbcEngine, TransactionsCommitAndRollBackAndConnectionsCloseAlone) {
     std::string table = Table("tx");
@@ -462,8 +510,10 @@ TEST_P(OdbcEngine, AFailedCommitLeavesNoTransactionOpen) {
     ASSERT_EQ(1, Update("insert into " + child + " values (99)"));
     EXPECT_EQ(0, ODBCCommitTransaction(handle_.get()));
     auto lines = log.Lines();
-    EXPECT_TRUE(HasLine(lines, "ERROR Error in commiting transaction"));
+    EXPECT_TRUE(HasLineStarting(lines, "ERROR Error in commiting transaction: ["));
     EXPECT_TRUE(HasLine(lines, "ERROR Error in starting transaction"));
+    EXPECT_EQ(0, std::string(GetTamberLastError()).rfind("Error in commiting transaction: [", 0))
+        << GetTamberLastError();
 
     // The next statement runs in autocommit again, so the other connection sees it.
     ASSERT_EQ(1, Update("insert into " + parent + " values (1)"));
@@ -500,8 +550,10 @@ TEST_P(OdbcEngine, BadConnectionsAreRefusedWithoutShowingThePassword) {
         SCOPED_TRACE(to);
         kvtest::CapturedLog log(4);
         EXPECT_EQ(nullptr, Open(bad));
-        EXPECT_TRUE(HasLine(log.Lines(), "ERROR Connecting to driver failed"));
+        // The driver's reason follows, and it names no password either.
+        EXPECT_TRUE(HasLineStarting(log.Lines(), "ERROR Connecting to driver failed: ["));
         EXPECT_EQ(std::string::npos, log.text().find("Wr0ngSecret"));
+        EXPECT_EQ(std::string::npos, std::string(GetTamberLastError()).find("Wr0ngSecret"));
     }
 }
 
@@ -686,7 +738,7 @@ TEST(OdbcOpenConnection, RefusesEntriesWithoutADsnOrThatNameNoDataSource) {
 
     ConnParamsEntry missing = Entry("kv_no_such_dsn", "agent", "S3cretPw", nullptr);
     EXPECT_EQ(nullptr, ODBCOpenConnection(&missing));
-    EXPECT_TRUE(HasLine(log.Lines(), "ERROR Connecting to driver failed"));
+    EXPECT_TRUE(HasLineStarting(log.Lines(), "ERROR Connecting to driver failed: [IM002]"));
     EXPECT_EQ(std::string::npos, log.text().find("S3cretPw"));
 }
 

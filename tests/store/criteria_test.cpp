@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "logging/log_sinks.h"
 #include "store/column_defn.h"
 #include "store/criteria_parse.h"
 #include "store/row_object.h"
@@ -489,6 +490,62 @@ TEST(CriteriaEvaluation, ColumnBeyondTheOneByteIndex) {
     EXPECT_EQ(VEL_SQL_NOT_SUPPORTED_TYPE, tree->right->columnType);
     EXPECT_EQ(1, table.Evaluate("c255 = 1"));
     EXPECT_EQ(0, table.Evaluate("c300 = 1"));
+}
+
+}  // namespace
+
+namespace {
+
+// What a caller reads back after a failed parse: the failure, its column (1-based) and token.
+TEST(CriteriaErrors, AFailedParseNamesItsPlace) {
+    const std::string longText = "a = 1 " + std::string(200, 'z');
+    const std::string longError = "syntax error at column 7 near '" + std::string(40, 'z') + "...'";
+    struct Case {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"a = 1 and b = and", "syntax error at column 15 near 'and'"},
+        {"a = 1 and", "syntax error at end of input"},
+        {"", "syntax error at end of input"},
+        {" \t ", "syntax error at end of input"},
+        {"(a = 1", "syntax error at end of input"},
+        {"a = 1)", "syntax error at column 6 near ')'"},
+        {"a = 1 b = 2", "syntax error at column 7 near 'b'"},
+        {"a = b", "syntax error at column 5 near 'b'"},
+        {"1 = 1", "syntax error at column 5 near '1'"},
+        {"x = 'it''s'", "syntax error at column 9 near ''s''"},
+        {"name = 'a' AND age = 1", "syntax error at column 12 near 'AND'"},
+        {"a = 1\nb = 2", "syntax error at column 6 near '\\x0a'"},
+        {"x = -5", "invalid syntax at column 5 near '-'"},
+        {"x = 'abc", "invalid syntax at column 5 near '''"},
+        {"x = 1 \x01", "invalid syntax at column 7 near '\\x01'"},
+        {"x = 1 \xc3\xa9", "invalid syntax at column 7 near '\\xc3'"},
+        // A long token is cut for the line, not the buffer overrun.
+        {longText.c_str(), longError.c_str()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ClearLastError();
+        EXPECT_EQ(nullptr, Parse(c.text).get());
+        EXPECT_STREQ(c.error, GetTamberLastError());
+    }
+    ClearLastError();
+    EXPECT_EQ(nullptr, Parse(nullptr).get());
+    EXPECT_STREQ("no criteria text", GetTamberLastError());
+    // A parse that succeeds leaves the last failure as it was.
+    EXPECT_NE(nullptr, Parse("a = 1").get());
+    EXPECT_STREQ("no criteria text", GetTamberLastError());
+}
+
+TEST(CriteriaErrors, AnUnknownColumnIsNamedAndMatchesNoRow) {
+    Table table({{"ID", VEL_SQL_INT, "1"}, {"NAME", VEL_SQL_CHAR, "x"}});
+    ClearLastError();
+    Tree tree = Parse("id = 1 and FOO = 2");
+    ASSERT_NE(nullptr, tree.get());
+    EXPECT_EQ(1, ResolveCriteriaColumns(table.columns(), tree.get()));
+    EXPECT_STREQ("unknown column 'FOO' in criteria", GetTamberLastError());
+    EXPECT_EQ(0, table.Evaluate("id = 1 and FOO = 2"));
+    EXPECT_EQ(1, table.Evaluate("id = 1"));
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ TEST_F(Results, GetColumnValue) {
     EXPECT_EQ(nullptr, GetColumnValue("host", "ram_mb", "cpu_count = 4", &length));
     std::vector<std::string> wanted = {
         "TRACE No such row available in the host for cpu_count > 99",
+        // The parser's own reason comes first.
+        "ERROR syntax error at end of input",
         "ERROR Error in executing SelectRows(host,cpu_count >)",
         "ERROR columnValue is NULL for :ram_mb",
     };

@@ -106,7 +106,10 @@ TEST_F(Sequences, NoStoreNoBatch) {
     kvtest::CapturedLog log(2);
     EXPECT_EQ(0, UpdateSeqGen("host", "host_seq"));
     EXPECT_EQ(-1, GenerateID("host", host_id_));
-    EXPECT_EQ(1u, log.Lines().size());
+    // The failed reservation, then why the call has no number.
+    ASSERT_EQ(2u, log.Lines().size());
+    EXPECT_EQ("ERROR No sequence host_seq has numbers: unknown, or the library is not started",
+              log.Lines()[1]);
 }
 
 // Ends the store cannot hand out from are refused instead of overflowing.
