@@ -35,7 +35,9 @@ Cell ValueText(const void *value, int length, unsigned char type) {
             return *static_cast<const unsigned char *>(value) ? "true" : "false";
         case VEL_SQL_BLOB:
         case VEL_SQL_CLOB:
-            return "<" + std::to_string(length) + " bytes>";
+            // Appended, not "<" + std::to_string(...): GCC 12 warns falsely (-Wrestrict) on
+            // a literal prepended to a temporary string in an optimised build.
+            return std::string("<").append(std::to_string(length)).append(" bytes>");
         case VEL_SQL_NOT_SUPPORTED_TYPE:
             // A column the driver reports in a type the store does not read arrives as text.
             return std::string(static_cast<const char *>(value), size_t(length > 0 ? length : 0));
