@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "logging/last_error.h"
 #include "store/column_defn.h"
 #include "store/criteria.h"
 #include "util/lock.h"
@@ -92,7 +93,7 @@ QueryCriterion *QueryCriteriaFromText(const char *tableName, const char *text, a
     ObjectLock lock(gv_criteriaLockKey);
     CriteriaNode *tree = ParseCriteria(text);
     if (tree == nullptr) {
-        *error = "the criteria do not parse";
+        *error = std::string("the criteria do not parse: ") + GetTamberLastError();
         return nullptr;
     }
     ResolveCriteriaColumns(defn->columns, tree);

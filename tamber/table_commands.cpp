@@ -12,6 +12,7 @@
 #include "db/conn_params.h"
 #include "db/connection_pool.h"
 #include "db/statements.h"
+#include "logging/last_error.h"
 #include "persist/data_folder.h"
 #include "persist/stored_query.h"
 #include "persist/table_load.h"
@@ -236,8 +237,9 @@ int SelectCommand(const CommandRun &run) {
     }
     ResultData *selected = SelectRows(tableName.c_str(), criteria);
     if (selected == nullptr) {
-        fprintf(stderr, "tamber: cannot select from %s: the criteria do not parse\n",
-                tableName.c_str());
+        // The library's own reason (the parser's column and token) follows the summary.
+        fprintf(stderr, "tamber: cannot select from %s: the criteria do not parse: %s\n",
+                tableName.c_str(), GetTamberLastError());
         return kFailed;
     }
     ResultTable result;

@@ -104,7 +104,8 @@ TEST(TamberPersonalityErrors, EachFailureSaysWhat) {
          "inventory-personality.xml\n"},
         {{"personality", "Device", "Device", "HOSTNAME ="},
          1,
-         "tamber: cannot select from personality Device: the criteria do not parse",
+         "tamber: cannot select from personality Device: the criteria do not parse: syntax "
+         "error at end of input",
          "inventory-personality.xml\n"},
         {{"personality", "Device", "Device", "COLOR = 1"},
          1,

@@ -93,7 +93,8 @@ TEST_P(TamberCommand, RunsEachCommandOnTheExampleFolder) {
     EXPECT_TRUE(kvtest::Holds(r.err, "table NoSuchTable is not loaded")) << r.err;
     r = folder_.Run({"select", "Device", "STATUS ="});
     EXPECT_EQ(1, r.exitCode) << Shown(r);
-    EXPECT_TRUE(kvtest::Holds(r.err, "the criteria do not parse")) << r.err;
+    EXPECT_TRUE(kvtest::Holds(r.err, "the criteria do not parse: syntax error at end of input"))
+        << r.err;
     r = folder_.Run({"save", "NoSuchTable"});
     EXPECT_EQ(1, r.exitCode) << Shown(r);
 }
