@@ -3,6 +3,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/errors.h"
@@ -33,21 +36,34 @@ std::string ToUtf16LeWithCrLf(std::string_view text) {
 }  // namespace
 
 DWORD WriteExportFile(const std::string &file, const std::string &bytes, bool overwrite) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
-    int fd = open(file.c_str(), flags, 0644);
-    if (fd < 0) return errno == EEXIST ? DWORD(ERROR_FILE_EXISTS) : PlatErrorFromErrno(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            DWORD code = PlatErrorFromErrno(n < 0 ? errno : ENOSPC);
-            close(fd);
-            return code;
-        }
-        done += size_t(n);
+    // Without /y the name is taken first, atomically, so an existing file is never touched.
+    bool reserved = false;
+    if (!overwrite) {
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return errno == EEXIST ? DWORD(ERROR_FILE_EXISTS) : PlatErrorFromErrno(errno);
+        close(fd);
+        reserved = true;
     }
-    return close(fd) == 0 ? ERROR_SUCCESS : PlatErrorFromErrno(errno);
+    // The bytes go to a file beside FILE that replaces it only once all of them are on disk:
+    // a full disk or a killed run never leaves half an export under FILE's name.
+    std::string tmp = file + ".kvreg-export.XXXXXX";
+    DWORD code = ERROR_SUCCESS;
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        code = PlatErrorFromErrno(errno);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        errno = ENOSPC;  // what a write that places nothing means
+        if (fchmod(fd, 0644 & ~mask) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0)
+            code = PlatErrorFromErrno(errno);
+        if (close(fd) != 0 && code == ERROR_SUCCESS) code = PlatErrorFromErrno(errno);
+        if (code == ERROR_SUCCESS && rename(tmp.c_str(), file.c_str()) != 0)
+            code = PlatErrorFromErrno(errno);
+        if (code != ERROR_SUCCESS) unlink(tmp.c_str());
+    }
+    if (code != ERROR_SUCCESS && reserved) unlink(file.c_str());
+    return code;
 }
 
 bool ExportBytes(Hive &hive, std::string_view path, std::string *bytes) {

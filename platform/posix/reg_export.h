@@ -17,8 +17,10 @@ namespace regstore {
 // The file's bytes for the key at path ("" is the root); false when there is no such key.
 bool ExportBytes(Hive &hive, std::string_view path, std::string *bytes);
 
-// Writes an export's bytes to file. ERROR_FILE_EXISTS when file exists and overwrite is false
-// (the file is then left alone), another Windows error code when it cannot be written.
+// Writes an export's bytes to file, through a temporary file beside it that is renamed into
+// place once every byte is on disk. ERROR_FILE_EXISTS when file exists and overwrite is false
+// (the file is then left alone); another Windows error code when it cannot be written, and
+// then file is as it was (absent, or its old contents) and no temporary file is left.
 DWORD WriteExportFile(const std::string &file, const std::string &bytes, bool overwrite);
 
 }  // namespace regstore

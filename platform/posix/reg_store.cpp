@@ -239,17 +239,6 @@ DWORD MakeStoreDir(const std::string &dir) {
     return ERROR_SUCCESS;
 }
 
-bool WriteAll(int fd, const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Marks the temporary files of a write, so that clearing away those of a writer that died
 // never touches a file someone else put beside the store.
 constexpr std::string_view kTempMarker = ".kvreg-tmp.";
@@ -350,6 +339,17 @@ DWORD WriteFile(const Hive &hive) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const std::string &text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
 
 DWORD LoadHive(Hive &hive) {
     return ParseFile(hive);

@@ -100,6 +100,9 @@ std::string NormalizePath(std::string_view subkey);
 size_t KeyDepth(std::string_view path);
 
 std::string StoreDir();
+// Writes every byte of text to fd, again after an interrupted write; false with errno set (or
+// left as it was when a write placed nothing, as on a full disk).
+bool WriteAll(int fd, const std::string &text);
 std::string HivePath(const std::string &rootName);
 
 DWORD LoadHive(Hive &hive);

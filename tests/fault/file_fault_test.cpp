@@ -1,7 +1,8 @@
 // Files that cannot be written or read: the log, its rotation and the registry store on a
 // disk that is full (a 256 KiB tmpfs mounted for the test; root only), and a registry store
-// file nobody may read. The failure is reported, nothing already stored is lost or left
-// half-written, and once there is room again everything works as before.
+// file nobody may read, and a registry export (kvreg export) that the disk cannot hold. The failure
+// is reported, nothing already stored is lost or left half-written, and once there is room again
+// everything works as before.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "logging/log.h"
 #include "logging/rotation.h"
+#include "platform/posix/reg_export.h"
 #include "platform/registry.h"
 #include "tests/support/test_support.h"
 #include "util/registry.h"
@@ -145,6 +147,41 @@ TEST(FileFault, TheRegistryStoreOnAFullDiskRefusesTheWriteAndKeepsWhatItHeld) {
     char *read = nullptr;
     EXPECT_EQ(0u, ReadRegSZ(HKEY_LOCAL_MACHINE, kKey, "Big", &read));
     free(read);
+}
+
+TEST(FileFault, AnExportOnAFullDiskLeavesNoHalfFile) {
+    FullDisk disk;
+    KV_REQUIRE_FULL_DISK(disk);
+    const std::string kept = disk.path() + "/kept.reg", fresh = disk.path() + "/fresh.reg";
+    {
+        FILE *f = fopen(kept.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        fputs("old export", f);
+        fclose(f);
+    }
+    disk.Fill();
+    const std::string bytes(64 * 1024, 'e');
+    struct Case {
+        const std::string &file;
+        bool overwrite;
+        const char *after;  // null: absent
+    } cases[] = {{kept, true, "old export"}, {fresh, false, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_NE(DWORD(ERROR_SUCCESS), regstore::WriteExportFile(c.file, bytes, c.overwrite));
+        if (c.after != nullptr) {
+            EXPECT_EQ(c.after, ReadFile(c.file));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.file));
+        }
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(disk.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(std::string::npos, name.find(".kvreg-export.")) << "left behind: " << name;
+    }
+    disk.Free();
+    EXPECT_EQ(DWORD(ERROR_SUCCESS), regstore::WriteExportFile(kept, bytes, true));
+    EXPECT_EQ(bytes, ReadFile(kept));
 }
 
 TEST(FileFault, AStoreFileNobodyMayReadGivesAccessDeniedAndStaysAsItWas) {
