@@ -223,6 +223,30 @@ Fetched ReadText(SQLHSTMT statement, SQLUSMALLINT number, Column *column, std::s
     }
 }
 
+bool IsReal(unsigned char type) {
+    return type == VEL_SQL_FLOAT || type == VEL_SQL_DOUBLE || type == VEL_SQL_REAL;
+}
+
+// A floating column is read as the driver's double, not as its text: MariaDB's driver prints
+// a double with 15 digits, which is not always the same double again.
+Fetched ReadReal(SQLHSTMT statement, SQLUSMALLINT number, unsigned char type, void **value,
+                 int32_t *length) {
+    double real = 0;
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQLGetData(statement, number, SQL_C_DOUBLE, &real, sizeof real, &indicator);
+    if (!SQL_SUCCEEDED(rc)) return Fetched::kError;
+    if (indicator == SQL_NULL_DATA) return Fetched::kNull;
+    const float single = static_cast<float>(real);
+    const size_t size = type == VEL_SQL_DOUBLE ? sizeof real : sizeof single;
+    auto *stored = static_cast<unsigned char *>(malloc(size + 1));
+    if (stored == nullptr) throw std::bad_alloc();
+    memcpy(stored, type == VEL_SQL_DOUBLE ? static_cast<const void *>(&real) : &single, size);
+    stored[size] = 0;
+    *value = stored;
+    *length = int32_t(size);
+    return Fetched::kValue;
+}
+
 // Hands a binary or long column to the sink in pieces of at most 1024 bytes, then closes it
 // with (null, 0). A read error is not passed off as the end of the value. Long text is read
 // as characters: psqlODBC loses the last byte of a text value read as binary.
@@ -381,6 +405,12 @@ bool ReadRow(SQLHSTMT statement, std::vector<Column> &columns, bool streaming, B
         if (column.streamed) {
             if (!StreamColumn(statement, number, column.sqlType == SQL_LONGVARCHAR, sink,
                               userData)) {
+                return false;
+            }
+        } else if (IsReal(column.type)) {
+            Fetched fetched = ReadReal(statement, number, column.type, &value, &length);
+            if (fetched == Fetched::kError) {
+                LogOdbcFailure("SQLGetData failed", SQL_HANDLE_STMT, statement);
                 return false;
             }
         } else {

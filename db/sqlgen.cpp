@@ -136,9 +136,13 @@ bool IsDateTimeText(std::string_view text) {
     return i == text.size();
 }
 
+// With an exponent always: MariaDB reads a literal without one as an exact decimal and
+// rounds that to a double its own way, one bit off at times (0.30000000000000004); a
+// literal with an exponent it reads as a double, as the other engines do.
 std::string RealText(double value) {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    char buffer[40];
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     return std::string(buffer, result.ptr);
 }
 

@@ -32,6 +32,9 @@ constexpr SqlColumnForm kUnsignedAsBigint = {"\t{n} bigint {d} CHECK ({n} >= 0)"
                                              SQL_DEFAULT_INTEGER};
 constexpr SqlColumnForm kSingle = {"\t{n} real {d}", SQL_DEFAULT_NUMBER};
 // Text forms of numbers the engine would change: see textKeptTypes.
+// MariaDB prints a float column with six digits, which names no single exactly; a double
+// holds every single exactly and prints as many digits as its bits need.
+constexpr SqlColumnForm kSingleAsDouble = {"\t{n} double {d}", SQL_DEFAULT_NUMBER};
 constexpr SqlColumnForm kDecimal = {"\t{n} decimal(65,30) {d}", SQL_DEFAULT_NUMBER};
 constexpr SqlColumnForm kNumberAsText = {"\t{n} text {d}", SQL_DEFAULT_NUMBER};
 
@@ -125,9 +128,9 @@ const SqlDialect gv_mysqlDialect = {
             {"\t{n} int unsigned {d}", SQL_DEFAULT_INTEGER},       // VEL_SQL_UNSIGNED_INT
             kBigint,                                               // VEL_SQL_BIGINT
             {"\t{n} bigint unsigned {d}", SQL_DEFAULT_INTEGER},    // VEL_SQL_UNSIGNED_LONG_INT
-            {"\t{n} float {d}", SQL_DEFAULT_NUMBER},               // VEL_SQL_FLOAT
+            kSingleAsDouble,                                       // VEL_SQL_FLOAT
             {"\t{n} double {d}", SQL_DEFAULT_NUMBER},              // VEL_SQL_DOUBLE
-            {"\t{n} float {d}", SQL_DEFAULT_NUMBER},               // VEL_SQL_REAL
+            kSingleAsDouble,                                       // VEL_SQL_REAL
             kDecimal,                                              // VEL_SQL_DECIMAL
             kDecimal,                                              // VEL_SQL_NUMERIC
             kVarchar,                                              // VEL_SQL_CHAR

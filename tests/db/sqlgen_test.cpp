@@ -109,7 +109,7 @@ TEST_F(SqlGenTest, CreateTableTexts) {
         "\tat time,\n"
         "\tflag tinyint DEFAULT 1  NOT NULL,\n"
         "\tdata longblob,\n"
-        "\tratio float   NOT NULL UNIQUE,\n"
+        "\tratio double   NOT NULL UNIQUE,\n"
         "\thost_id int  ,\n"
         "\towner_id int  ,\n"
         "\towner_code varchar(8)  ,\n"
