@@ -136,29 +136,36 @@ bool IsDateTimeText(std::string_view text) {
     return i == text.size();
 }
 
+bool InSet(uint32_t types, unsigned char type) {
+    return type < 32 && (types >> type) & 1u;
+}
+
 // With an exponent always: MariaDB reads a literal without one as an exact decimal and
 // rounds that to a double its own way, one bit off at times (0.30000000000000004); a
 // literal with an exponent it reads as a double, as the other engines do.
-std::string RealText(double value) {
+// (A number kept as text is not read by the engine, and is kept in its shortest form.)
+std::string RealText(double value, bool kept = false) {
     char buffer[40];
     auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        kept ? std::to_chars(buffer, buffer + sizeof buffer, value)
+             : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     return std::string(buffer, result.ptr);
 }
 
 // A float or double as the shortest text that reads back as the same bits. A single is
 // written as the double it equals: an engine that reads the literal as a double first (and
 // then rounds it to a single) gets exactly the single again.
-std::optional<std::string> StoredRealText(const void *value, int length, unsigned char type) {
+std::optional<std::string> StoredRealText(const void *value, int length, unsigned char type,
+                                          bool kept = false) {
     if (type != VEL_SQL_DOUBLE && length == int(sizeof(float))) {
         float single;
         memcpy(&single, value, sizeof single);
-        return RealText(double(single));
+        return RealText(double(single), kept);
     }
     if (type == VEL_SQL_DOUBLE && length == int(sizeof(double))) {
         double real;
         memcpy(&real, value, sizeof real);
-        return RealText(real);
+        return RealText(real, kept);
     }
     return std::nullopt;
 }
@@ -204,7 +211,7 @@ std::optional<std::string> StoredText(const SqlDialect &dialect, const void *val
         case VEL_SQL_FLOAT:
         case VEL_SQL_DOUBLE:
         case VEL_SQL_REAL:
-            return StoredRealText(value, length, type);
+            return StoredRealText(value, length, type, InSet(dialect.textKeptTypes, type));
         case VEL_SQL_DATE:
         case VEL_SQL_TIME:
         case VEL_SQL_DATETIME:
@@ -231,10 +238,6 @@ std::string BlobLiteral(const SqlDialect &dialect, const void *value, int length
         out += kDigits[bytes[i] & 15];
     }
     return out + std::string(Text(dialect.blobSuffix));
-}
-
-bool InSet(uint32_t types, unsigned char type) {
-    return type < 32 && (types >> type) & 1u;
 }
 
 constexpr uint32_t TypeBits(std::initializer_list<int> types) {

@@ -469,6 +469,76 @@ TEST_F(SqlGenTest, DeepCriteriaAreRefusedNotOverflowingTheStack) {
 
 // ---- update, insert, delete ----
 
+// Values the engines would change if written as the store prints them: floats with every
+// digit their bits need (a single as the double it equals, with an exponent), an unsigned
+// 64-bit integer whole, a BLOB in each engine's hexadecimal form, a DATE and a TIME as the
+// part they hold, and in SQLite the numbers it keeps as text quoted. A column of a type the
+// dialect cannot hold refuses the create-table statement, naming the column.
+TEST_F(SqlGenTest, EveryTypesValueInEachDialect) {
+    kvtest::AddTestTable("kinds",
+                         {{"id", VEL_SQL_INT},
+                          {"f", VEL_SQL_FLOAT},
+                          {"d", VEL_SQL_DOUBLE},
+                          {"u", VEL_SQL_UNSIGNED_LONG_INT},
+                          {"b", VEL_SQL_BLOB},
+                          {"day", VEL_SQL_DATE},
+                          {"at", VEL_SQL_TIME},
+                          {"amount", VEL_SQL_DECIMAL}},
+                         {"id"});
+    const float single = 0.1f;
+    const double tiny = 1e-300;
+    const uint64_t top = UINT64_MAX;
+    const int32_t id = 1;
+    int dayLength = 10, atLength = 8;
+    const std::pair<const void *, int> values[] = {
+        {&id, 4},
+        {&single, 4},
+        {&tiny, 8},
+        {&top, 8},
+        {"\0\xff'", 3},
+        {ConvertStringToColumnValue("2026-01-31", &dayLength, VEL_SQL_DATE), VEL_DATETIME_LENGTH},
+        {ConvertStringToColumnValue("13:05:00", &atLength, VEL_SQL_TIME), VEL_DATETIME_LENGTH},
+        {"12.50", 5},
+    };
+    auto **stored = static_cast<void **>(calloc(8, sizeof(void *)));
+    auto *lengths = static_cast<int *>(calloc(8, sizeof(int)));
+    for (int i = 0; i < 8; ++i) {
+        stored[i] = CopyColumnValue(values[i].first, values[i].second,
+                                    i == 5   ? VEL_SQL_DATE
+                                    : i == 6 ? VEL_SQL_TIME
+                                             : VEL_SQL_BLOB);
+        lengths[i] = values[i].second;
+    }
+    free(const_cast<void *>(values[5].first));
+    free(const_cast<void *>(values[6].first));
+    RowObject *row = CreateNewRowObject(stored, lengths);
+    const std::string common = "insert into  kinds values(1,1.0000000149011612e-01,";
+    const struct {
+        const char *dialect;
+        std::string insert;
+    } cases[] = {
+        {"PGSQL", common + "1e-300,18446744073709551615,'\\x00ff27'::bytea,'2026-01-31','13:05:00',"
+                           "12.50);"},
+        {"MYSQL", common + "1e-300,18446744073709551615,X'00ff27','2026-01-31','13:05:00',12.50)"},
+        {"SQLITE",
+         common + "'1e-300','18446744073709551615',X'00ff27','2026-01-31','13:05:00','12.50');"},
+        {"FIREBIRD",
+         common + "1e-300,18446744073709551615,x'00ff27','2026-01-31','13:05:00',12.50);"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Visible(c.insert),
+                  Visible(Taken(SqlGenInsert(kvtest::DialectNamed(c.dialect), "kinds", row))))
+            << c.dialect;
+    }
+    FreeRowObject(row, 8);
+
+    for (const char *dialect : {"PGSQL", "MYSQL", "SQLITE", "FIREBIRD"}) {
+        kvtest::CapturedLog log(2);
+        EXPECT_EQ(std::nullopt, Taken(SqlGenCreate(kvtest::DialectNamed(dialect), "odd")));
+        EXPECT_NE(std::string::npos, log.text().find("Column raw of table odd")) << dialect;
+    }
+}
+
 TEST_F(SqlGenTest, RowStatementTexts) {
     const std::vector<std::optional<std::string>> full = {
         "3", "k'1", "it's \\ ok", "true", "2024-01-02 03:04:05", std::nullopt, "12.50"};
