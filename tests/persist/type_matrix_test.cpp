@@ -114,9 +114,9 @@ const std::vector<TypeCase> &Cases() {
         {"NUMR", VEL_SQL_NUMERIC, "VEL_SQL_NUMERIC", 0, Bytes("12345678901234567890.5"), Bytes("0"),
          Bytes("-1.25"), "NUMR > 1", true},
         {"CODE", VEL_SQL_CHAR, "VEL_SQL_CHAR", 12, Bytes("it's \\ x"), Bytes("plain"), Bytes("a'b"),
-         "CODE <> 'plain'", false},
+         "CODE != 'plain'", false},
         {"LABEL", VEL_SQL_VARCHAR, "CHAR", 60, Bytes("O'Brien \\ \n Z\xC3\xBCrich \xE6\x9D\xB1"),
-         Bytes("plain"), Bytes("''\\\\"), "LABEL <> 'plain'", false},
+         Bytes("plain"), Bytes("''\\\\"), "LABEL != 'plain'", false},
         {"DAY", VEL_SQL_DATE, "DATE", 0, Day(2026, 1, 31), Day(1999, 12, 31), Day(2000, 2, 29),
          "DAY = '2026-01-31'", true},
         {"AT", VEL_SQL_TIME, "TIME", 0, Clock(13, 5, 0), Clock(0, 0, 0), Clock(23, 59, 59),
@@ -127,11 +127,11 @@ const std::vector<TypeCase> &Cases() {
         {"FLAG", VEL_SQL_BOOLEAN, "BOOLEAN", 0, Bits<uint8_t>(1), Bits<uint8_t>(0),
          Bits<uint8_t>(0), "FLAG = 1", false},
         {"DATA", VEL_SQL_BLOB, "BLOB", 0, Bytes(AllBytes()), Bytes("plain"),
-         Bytes(std::string("\0\n'\\", 4)), "DATA <> 'plain'", false},
+         Bytes(std::string("\0\n'\\", 4)), "DATA != 'plain'", false},
         {"DOC", VEL_SQL_CLOB, "CLOB", 0, Bytes("line 1\r\nit's \\n \xC3\xA9t\xC3\xA9"),
-         Bytes("plain"), Bytes("x"), "DOC <> 'plain'", false},
+         Bytes("plain"), Bytes("x"), "DOC != 'plain'", false},
         {"NOTE", VEL_SQL_TEXT, "TEXT", 0, Bytes("a\nb 'c' \\ \xE2\x82\xAC"), Bytes("plain"),
-         Bytes(""), "NOTE <> 'plain'", false},
+         Bytes(""), "NOTE != 'plain'", false},
     };
     return cases;
 }
