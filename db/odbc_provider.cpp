@@ -123,6 +123,27 @@ struct Column {
     std::vector<char> buffer;  // reused for every row
 };
 
+bool IsBinary(SQLSMALLINT sqlType) {
+    return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+}
+
+// An integer column the driver reports unsigned (MariaDB's int unsigned and the like) holds
+// values beyond the signed type of its size.
+unsigned char UnsignedVariant(unsigned char type) {
+    switch (type) {
+        case VEL_SQL_BOOLEAN:  // SQL_TINYINT
+            return VEL_SQL_UNSIGNED_TINYINT;
+        case VEL_SQL_SMALLINT:
+            return VEL_SQL_UNSIGNED_SMALLINT;
+        case VEL_SQL_INT:
+            return VEL_SQL_UNSIGNED_INT;
+        case VEL_SQL_BIGINT:
+            return VEL_SQL_UNSIGNED_LONG_INT;
+        default:
+            return type;
+    }
+}
+
 bool IsLongOrBinary(SQLSMALLINT sqlType) {
     return sqlType == SQL_LONGVARCHAR || sqlType == SQL_BINARY || sqlType == SQL_VARBINARY ||
            sqlType == SQL_LONGVARBINARY;
@@ -157,6 +178,15 @@ bool DescribeColumn(SQLHSTMT statement, SQLUSMALLINT number, Column *column) {
         }
     }
     column->type = ODBCGetColumnType(column->sqlType, reinterpret_cast<const char *>(typeName));
+    if (column->sqlType == SQL_TINYINT || column->sqlType == SQL_SMALLINT ||
+        column->sqlType == SQL_INTEGER || column->sqlType == SQL_BIGINT) {
+        SQLLEN isUnsigned = SQL_FALSE;
+        if (SQL_SUCCEEDED(SQLColAttribute(statement, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
+                                          &isUnsigned)) &&
+            isUnsigned == SQL_TRUE) {
+            column->type = UnsignedVariant(column->type);
+        }
+    }
     SQLULEN first = (size == 0 || size >= kLargestFirstPiece) ? kLargestFirstPiece : size + 1;
     column->buffer.resize(std::max<SQLULEN>(first, 2));
     return true;
@@ -167,18 +197,22 @@ enum class Fetched { kValue, kNull, kError };
 // The current row's value of a column as text, whole. The column size does not bound the
 // text (multi-byte characters, long text), so when the driver reports truncation the rest
 // is read piece by piece until the value is complete.
+// A binary column is read as its bytes (as text a driver would give them in hexadecimal), so
+// a value comes back byte for byte, zero bytes included.
 Fetched ReadText(SQLHSTMT statement, SQLUSMALLINT number, Column *column, std::string *out) {
     out->clear();
     std::vector<char> &buffer = column->buffer;
+    const bool binary = IsBinary(column->sqlType);
     for (;;) {
         SQLLEN indicator = 0;
-        SQLRETURN rc = SQLGetData(statement, number, SQL_C_CHAR, buffer.data(),
-                                  SQLLEN(buffer.size()), &indicator);
+        SQLRETURN rc = SQLGetData(statement, number, binary ? SQL_C_BINARY : SQL_C_CHAR,
+                                  buffer.data(), SQLLEN(buffer.size()), &indicator);
         if (rc == SQL_NO_DATA) return Fetched::kValue;  // the last piece was already read
         if (!SQL_SUCCEEDED(rc)) return Fetched::kError;
         if (indicator == SQL_NULL_DATA) return out->empty() ? Fetched::kNull : Fetched::kValue;
         if (indicator < 0 && indicator != SQL_NO_TOTAL) return Fetched::kError;
-        size_t room = buffer.size() - 1;  // one byte goes to the terminating zero
+        // Text pieces end with a terminating zero; binary pieces fill the buffer.
+        size_t room = binary ? buffer.size() : buffer.size() - 1;
         bool truncated =
             rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || size_t(indicator) > room);
         out->append(buffer.data(), truncated ? room : std::min(size_t(indicator), room));
@@ -187,6 +221,30 @@ Fetched ReadText(SQLHSTMT statement, SQLUSMALLINT number, Column *column, std::s
             indicator == SQL_NO_TOTAL ? buffer.size() * 2 : size_t(indicator) - room + 1;
         buffer.resize(std::min(std::max(wanted, buffer.size()), kLargestGrowth));
     }
+}
+
+bool IsReal(unsigned char type) {
+    return type == VEL_SQL_FLOAT || type == VEL_SQL_DOUBLE || type == VEL_SQL_REAL;
+}
+
+// A floating column is read as the driver's double, not as its text: MariaDB's driver prints
+// a double with 15 digits, which is not always the same double again.
+Fetched ReadReal(SQLHSTMT statement, SQLUSMALLINT number, unsigned char type, void **value,
+                 int32_t *length) {
+    double real = 0;
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQLGetData(statement, number, SQL_C_DOUBLE, &real, sizeof real, &indicator);
+    if (!SQL_SUCCEEDED(rc)) return Fetched::kError;
+    if (indicator == SQL_NULL_DATA) return Fetched::kNull;
+    const float single = static_cast<float>(real);
+    const size_t size = type == VEL_SQL_DOUBLE ? sizeof real : sizeof single;
+    auto *stored = static_cast<unsigned char *>(malloc(size + 1));
+    if (stored == nullptr) throw std::bad_alloc();
+    memcpy(stored, type == VEL_SQL_DOUBLE ? static_cast<const void *>(&real) : &single, size);
+    stored[size] = 0;
+    *value = stored;
+    *length = int32_t(size);
+    return Fetched::kValue;
 }
 
 // Hands a binary or long column to the sink in pieces of at most 1024 bytes, then closes it
@@ -347,6 +405,12 @@ bool ReadRow(SQLHSTMT statement, std::vector<Column> &columns, bool streaming, B
         if (column.streamed) {
             if (!StreamColumn(statement, number, column.sqlType == SQL_LONGVARCHAR, sink,
                               userData)) {
+                return false;
+            }
+        } else if (IsReal(column.type)) {
+            Fetched fetched = ReadReal(statement, number, column.type, &value, &length);
+            if (fetched == Fetched::kError) {
+                LogOdbcFailure("SQLGetData failed", SQL_HANDLE_STMT, statement);
                 return false;
             }
         } else {

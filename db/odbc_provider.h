@@ -19,9 +19,12 @@
  * stays away each call fails, after one refused attempt to connect. The streamed calls are
  * not run again.
  *
- * Values: every column is fetched as text and converted to the stored form of its type; a
- * value is read whole however long it is, even beyond the column size the driver reports.
- * A ResultSet returned is the caller's (FreeResultSet).
+ * Values: every column is fetched as text and converted to the stored form of its type,
+ * except binary columns, fetched as their bytes (zero bytes included), and floating columns,
+ * fetched as the driver's double (a driver's text may have fewer digits than the bits need).
+ * An integer column the driver reports unsigned gets the unsigned type of its size. A value
+ * is read whole however long it is, even beyond the column size the driver reports. A
+ * ResultSet returned is the caller's (FreeResultSet).
  *
  * Results and failures: 1 / 0, true / false, or a ResultSet / null, each failure logged at
  * error level where it happens; nothing is thrown. A failed ODBC call's line carries every

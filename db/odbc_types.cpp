@@ -8,6 +8,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include <charconv>
+
 #include "store/column_defn.h"
 #include "util/c_boundary.h"
 
@@ -162,6 +164,26 @@ int ODBCMakeColumnValue(const char *text, size_t length, unsigned char dataType,
         case VEL_SQL_DATETIME:
             *value = ODBCParseDateTime(text, valueLength, dataType);
             break;
+        case VEL_SQL_FLOAT:
+        case VEL_SQL_DOUBLE:
+        case VEL_SQL_REAL: {
+            // Engines print floats with exponents ("1e-300") and as many digits as the bits
+            // need; the store's own reading of numbers knows neither.
+            double real = 0;
+            const char *start = text[0] == '+' ? text + 1 : text;
+            auto parsed = std::from_chars(start, text + length, real);
+            if (parsed.ec != std::errc() || parsed.ptr != text + length) return 0;
+            const bool single = dataType != VEL_SQL_DOUBLE;
+            const float narrowed = static_cast<float>(real);
+            const size_t size = single ? sizeof narrowed : sizeof real;
+            auto *stored = static_cast<unsigned char *>(malloc(size + 1));
+            if (stored == nullptr) return 0;
+            memcpy(stored, single ? static_cast<const void *>(&narrowed) : &real, size);
+            stored[size] = 0;
+            *value = stored;
+            *valueLength = int32_t(size);
+            break;
+        }
         default: {
             // The byte-copied types keep every fetched byte, so a value is never cut at an
             // embedded zero byte; for plain text the count equals the text's length.

@@ -9,14 +9,16 @@
 #include "logging/log.h"
 #include "util/c_boundary.h"
 
-const char *const gv_aggregateTexts[7] = {"INVALID TYPE", "DISTINCT", "COUNT", "MIN", "MAX", "SUM", "AVG"};
-const char *const gv_operatorTexts[11] = {"INVALID OPERATOR", "<", ">", "<=", ">=", "=", "!=",
-                                          "AND",              "OR", "LIKE", "BETWEEN"};
+const char *const gv_aggregateTexts[7] = {"INVALID TYPE", "DISTINCT", "COUNT", "MIN",
+                                          "MAX",          "SUM",      "AVG"};
+const char *const gv_operatorTexts[11] = {
+    "INVALID OPERATOR", "<", ">", "<=", ">=", "=", "!=", "AND", "OR", "LIKE", "BETWEEN"};
 const char *const gv_joinTypeTexts[2] = {"INNER_JOIN", "LEFT_JOIN"};
 
 namespace {
 
-constexpr unsigned char kLastColumnType = 21;  // VEL_SQL_CLOB; TEXT cannot be selected
+// Every type, TEXT included: a criteria on a TEXT column is as common as on any other.
+constexpr unsigned char kLastColumnType = 22;  // VEL_SQL_TEXT
 
 template <typename T>
 T *PoolNew(apr_pool_t *pool) {
@@ -34,11 +36,12 @@ int PoolAppend(apr_pool_t *pool, Vector *list, void *element) {
 }
 
 SelectColumn *NewColumn(const char *tableName, const char *tableAlias, const char *columnName,
-                        const char *columnAlias, int32_t value, unsigned char dataType, unsigned char aggregate,
-                        apr_pool_t *pool) {
+                        const char *columnAlias, int32_t value, unsigned char dataType,
+                        unsigned char aggregate, apr_pool_t *pool) {
     SelectColumn *column = PoolNew<SelectColumn>(pool);
     if (column == nullptr) return nullptr;
-    if (!PoolCopyString(&column->tableName, tableName, pool) || !PoolCopyString(&column->tableAlias, tableAlias, pool) ||
+    if (!PoolCopyString(&column->tableName, tableName, pool) ||
+        !PoolCopyString(&column->tableAlias, tableAlias, pool) ||
         !PoolCopyString(&column->columnName, columnName, pool) ||
         !PoolCopyString(&column->columnAlias, columnAlias, pool)) {
         return nullptr;
@@ -53,7 +56,8 @@ SelectColumn *NewColumn(const char *tableName, const char *tableAlias, const cha
     return column;
 }
 
-QueryCriterion *Combine(QueryCriterion *left, QueryCriterion *right, unsigned char op, apr_pool_t *pool) {
+QueryCriterion *Combine(QueryCriterion *left, QueryCriterion *right, unsigned char op,
+                        apr_pool_t *pool) {
     if (left == nullptr || right == nullptr) return nullptr;
     QueryCriterion *node = PoolNew<QueryCriterion>(pool);
     if (node == nullptr) return nullptr;
@@ -64,7 +68,9 @@ QueryCriterion *Combine(QueryCriterion *left, QueryCriterion *right, unsigned ch
     return node;
 }
 
-bool SameText(const char *a, const char *b) { return a && b && strcasecmp(a, b) == 0; }
+bool SameText(const char *a, const char *b) {
+    return a && b && strcasecmp(a, b) == 0;
+}
 
 }  // namespace
 
@@ -85,7 +91,8 @@ KV_C_BOUNDARY(0)
 
 int PoolCopyBytes(unsigned char **out, const void *bytes, int32_t n, apr_pool_t *pool) try {
     if (out == nullptr || n < 0 || (bytes == nullptr && n > 0)) return 0;
-    unsigned char *copy = pool ? static_cast<unsigned char *>(apr_pcalloc(pool, size_t(n) + 1)) : nullptr;
+    unsigned char *copy =
+        pool ? static_cast<unsigned char *>(apr_pcalloc(pool, size_t(n) + 1)) : nullptr;
     if (copy == nullptr) return 0;
     if (n > 0) memcpy(copy, bytes, size_t(n));
     *out = copy;
@@ -115,25 +122,29 @@ void FreeSelectQuery(SelectQuery *query) try {
 }
 KV_C_BOUNDARY_VOID
 
-SelectColumn *CreateSelectColumn(const char *tableName, const char *tableAlias, const char *columnName,
-                                 const char *columnAlias, int32_t value, unsigned char dataType,
-                                 unsigned char aggregate, apr_pool_t *pool) try {
+SelectColumn *CreateSelectColumn(const char *tableName, const char *tableAlias,
+                                 const char *columnName, const char *columnAlias, int32_t value,
+                                 unsigned char dataType, unsigned char aggregate,
+                                 apr_pool_t *pool) try {
     if (columnName == nullptr && aggregate == AGGREGATE_NONE) {
         LogError("\nColumn Name is NULL\n");
         return nullptr;
     }
-    return NewColumn(tableName, tableAlias, columnName, columnAlias, value, dataType, aggregate, pool);
+    return NewColumn(tableName, tableAlias, columnName, columnAlias, value, dataType, aggregate,
+                     pool);
 }
 KV_C_BOUNDARY(nullptr)
 
-SelectColumn *CreateListColumn(const char *tableName, const char *tableAlias, const char *columnName,
-                               const char *columnAlias, int32_t value, unsigned char dataType,
-                               unsigned char aggregate, apr_pool_t *pool) try {
+SelectColumn *CreateListColumn(const char *tableName, const char *tableAlias,
+                               const char *columnName, const char *columnAlias, int32_t value,
+                               unsigned char dataType, unsigned char aggregate,
+                               apr_pool_t *pool) try {
     if (columnName == nullptr) {
         LogError("\nColumn Name is NULL\n");
         return nullptr;
     }
-    return NewColumn(tableName, tableAlias, columnName, columnAlias, value, dataType, aggregate, pool);
+    return NewColumn(tableName, tableAlias, columnName, columnAlias, value, dataType, aggregate,
+                     pool);
 }
 KV_C_BOUNDARY(nullptr)
 
@@ -149,9 +160,9 @@ int RemoveSelectColumn(SelectQuery *query, const char *columnName, const char *t
     for (VectorNode *node = query->columns.head; node != nullptr;) {
         auto *column = static_cast<SelectColumn *>(node->element);
         bool match = column->columnName != nullptr &&
-                     (column->tableName != nullptr
-                          ? SameText(column->columnName, columnName) && SameText(column->tableName, tableName)
-                          : SameText(column->columnName, columnName));
+                     (column->tableName != nullptr ? SameText(column->columnName, columnName) &&
+                                                         SameText(column->tableName, tableName)
+                                                   : SameText(column->columnName, columnName));
         VectorNode *next = node->next;
         if (match) {
             // The node lives in the query's pool: unlink it by hand rather than have the
@@ -181,12 +192,15 @@ Vector *NewColumnList(apr_pool_t *pool) try {
 }
 KV_C_BOUNDARY(nullptr)
 
-int AppendListColumn(apr_pool_t *pool, SelectColumn *column, Vector *list) try { return PoolAppend(pool, list, column); }
+int AppendListColumn(apr_pool_t *pool, SelectColumn *column, Vector *list) try {
+    return PoolAppend(pool, list, column);
+}
 KV_C_BOUNDARY(0)
 
 SelectTable *CreateSelectTable(const char *name, const char *alias, apr_pool_t *pool) try {
     SelectTable *table = PoolNew<SelectTable>(pool);
-    if (table == nullptr || !PoolCopyString(&table->name, name, pool) || !PoolCopyString(&table->alias, alias, pool)) {
+    if (table == nullptr || !PoolCopyString(&table->name, name, pool) ||
+        !PoolCopyString(&table->alias, alias, pool)) {
         return nullptr;
     }
     return table;
@@ -198,11 +212,13 @@ int AddSelectTable(SelectQuery *query, SelectTable *table) try {
 }
 KV_C_BOUNDARY(0)
 
-SelectJoin *CreateSelectJoin(const char *baseTable, const char *baseAlias, const char *refTable, const char *refAlias,
-                             unsigned char joinType, Vector *baseColumns, Vector *refColumns, apr_pool_t *pool) try {
+SelectJoin *CreateSelectJoin(const char *baseTable, const char *baseAlias, const char *refTable,
+                             const char *refAlias, unsigned char joinType, Vector *baseColumns,
+                             Vector *refColumns, apr_pool_t *pool) try {
     SelectJoin *join = PoolNew<SelectJoin>(pool);
     if (join == nullptr || !PoolCopyString(&join->baseTable, baseTable, pool) ||
-        !PoolCopyString(&join->baseAlias, baseAlias, pool) || !PoolCopyString(&join->refTable, refTable, pool) ||
+        !PoolCopyString(&join->baseAlias, baseAlias, pool) ||
+        !PoolCopyString(&join->refTable, refTable, pool) ||
         !PoolCopyString(&join->refAlias, refAlias, pool)) {
         return nullptr;
     }
@@ -218,14 +234,15 @@ int AddSelectJoin(SelectQuery *query, SelectJoin *join) try {
 }
 KV_C_BOUNDARY(0)
 
-QueryCriterion *CreateCriterion(SelectColumn *column, const void *value, int32_t length, unsigned char op,
-                                apr_pool_t *pool) try {
+QueryCriterion *CreateCriterion(SelectColumn *column, const void *value, int32_t length,
+                                unsigned char op, apr_pool_t *pool) try {
     if (column == nullptr) {
         LogError("\nEmpty Column Assigned\n");
         return nullptr;
     }
     QueryCriterion *node = PoolNew<QueryCriterion>(pool);
-    if (node == nullptr || !PoolCopyBytes(&node->value, value, value ? length : 0, pool)) return nullptr;
+    if (node == nullptr || !PoolCopyBytes(&node->value, value, value ? length : 0, pool))
+        return nullptr;
     node->column = column;
     node->length = value ? length : 0;
     node->op = op;

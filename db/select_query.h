@@ -61,7 +61,7 @@ typedef struct SelectColumn {
     char *columnName; /* absent only for an aggregate over all rows */
     char *columnAlias;
     int32_t value;
-    unsigned char dataType; /* 0 .. 21 */
+    unsigned char dataType; /* 0 .. 22 */
     unsigned char aggregate;
 } SelectColumn;
 

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "db/sql_literal.h"
+#include "db/stored_value_cast.h"
 #include "db/string_buffer.h"
 #include "logging/log.h"
 #include "store/column_defn.h"
@@ -134,10 +136,89 @@ bool IsDateTimeText(std::string_view text) {
     return i == text.size();
 }
 
-// A row or default value's text (ConvertColumnValueToString), with a boolean in the
-// dialect's own form. Nullopt for a value the store has no text for.
+bool InSet(uint32_t types, unsigned char type) {
+    return type < 32 && (types >> type) & 1u;
+}
+
+// With an exponent always: MariaDB reads a literal without one as an exact decimal and
+// rounds that to a double its own way, one bit off at times (0.30000000000000004); a
+// literal with an exponent it reads as a double, as the other engines do.
+// (A number kept as text is not read by the engine, and is kept in its shortest form.)
+std::string RealText(double value, bool kept = false) {
+    char buffer[40];
+    auto result =
+        kept ? std::to_chars(buffer, buffer + sizeof buffer, value)
+             : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    return std::string(buffer, result.ptr);
+}
+
+// A float or double as the shortest text that reads back as the same bits. A single is
+// written as the double it equals: an engine that reads the literal as a double first (and
+// then rounds it to a single) gets exactly the single again.
+std::optional<std::string> StoredRealText(const void *value, int length, unsigned char type,
+                                          bool kept = false) {
+    if (type != VEL_SQL_DOUBLE && length == int(sizeof(float))) {
+        float single;
+        memcpy(&single, value, sizeof single);
+        return RealText(double(single), kept);
+    }
+    if (type == VEL_SQL_DOUBLE && length == int(sizeof(double))) {
+        double real;
+        memcpy(&real, value, sizeof real);
+        return RealText(real, kept);
+    }
+    return std::nullopt;
+}
+
+// The part of a date or time value its type holds: "YYYY-MM-DD" for DATE, "HH:MM:SS" for
+// TIME, both for DATETIME (a DATETIME with a date alone at midnight). Engines take these forms
+// for their own types, and as text (SQLite) they sort in time order.
+std::optional<std::string> StoredDateText(const void *value, int length, unsigned char type) {
+    const VelDate *date = nullptr;
+    const VelTime *time = nullptr;
+    if (length == VEL_DATETIME_LENGTH) {
+        date = static_cast<const VelDateTime *>(value)->date;
+        time = static_cast<const VelDateTime *>(value)->time;
+    } else if (type == VEL_SQL_DATE && length == VEL_DATE_LENGTH) {
+        date = static_cast<const VelDate *>(value);
+    } else if (type == VEL_SQL_TIME && length == VEL_TIME_LENGTH) {
+        time = static_cast<const VelTime *>(value);
+    }
+    char text[48];
+    const VelTime midnight{0, 0, 0};
+    if (type == VEL_SQL_DATETIME && date != nullptr && time == nullptr) time = &midnight;
+    if (type != VEL_SQL_TIME && date != nullptr && (type == VEL_SQL_DATE || time != nullptr)) {
+        int n = snprintf(text, sizeof text, "%04d-%02d-%02d", date->year, date->month, date->day);
+        if (type == VEL_SQL_DATETIME) {
+            snprintf(text + n, sizeof text - size_t(n), " %02d:%02d:%02d", time->hour, time->minute,
+                     time->second);
+        }
+        return std::string(text);
+    }
+    if (type != VEL_SQL_DATE && time != nullptr) {
+        snprintf(text, sizeof text, "%02d:%02d:%02d", time->hour, time->minute, time->second);
+        return std::string(text);
+    }
+    return std::nullopt;
+}
+
+// A row or default value's text before quoting, with a boolean in the dialect's own form.
+// Nullopt for a value the store has no text for (code 0, a length that is no form of its
+// type).
 std::optional<std::string> StoredText(const SqlDialect &dialect, const void *value, int length,
                                       unsigned char type) {
+    switch (type) {
+        case VEL_SQL_FLOAT:
+        case VEL_SQL_DOUBLE:
+        case VEL_SQL_REAL:
+            return StoredRealText(value, length, type, InSet(dialect.textKeptTypes, type));
+        case VEL_SQL_DATE:
+        case VEL_SQL_TIME:
+        case VEL_SQL_DATETIME:
+            return StoredDateText(value, length, type);
+        default:
+            break;
+    }
     char *text = ConvertColumnValueToString(value, length, type);
     if (text == nullptr) return std::nullopt;
     std::string out(text);
@@ -146,8 +227,17 @@ std::optional<std::string> StoredText(const SqlDialect &dialect, const void *val
     return out;
 }
 
-bool InSet(uint32_t types, unsigned char type) {
-    return type < 32 && (types >> type) & 1u;
+// A BLOB in the engine's hexadecimal literal: every byte value, zero included, survives.
+std::string BlobLiteral(const SqlDialect &dialect, const void *value, int length) {
+    static const char kDigits[] = "0123456789abcdef";
+    const auto *bytes = static_cast<const unsigned char *>(value);
+    std::string out(Text(dialect.blobPrefix));
+    out.reserve(out.size() + 2 * size_t(length > 0 ? length : 0) + 16);
+    for (int i = 0; i < length; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
+    }
+    return out + std::string(Text(dialect.blobSuffix));
 }
 
 constexpr uint32_t TypeBits(std::initializer_list<int> types) {
@@ -162,6 +252,17 @@ constexpr uint32_t kQ7 = TypeBits({VEL_SQL_CHAR, VEL_SQL_VARCHAR, VEL_SQL_DATE, 
 constexpr uint32_t kQ6 = kQ7 & ~TypeBits({VEL_SQL_TEXT});
 constexpr uint32_t kDeleteKeyQuoted =
     TypeBits({VEL_SQL_CHAR, VEL_SQL_VARCHAR, VEL_SQL_BLOB, VEL_SQL_TEXT});
+
+// A stored value as the statement writes it; quoted: the statement quotes this type. A type
+// the dialect keeps as text is always quoted, so the engine does not read it as a number.
+std::optional<std::string> ValueLiteral(const SqlDialect &dialect, const void *value, int length,
+                                        unsigned char type, bool quoted) {
+    if (type == VEL_SQL_BLOB) return BlobLiteral(dialect, value, length);
+    std::optional<std::string> text = StoredText(dialect, value, length, type);
+    if (!text) return std::nullopt;
+    return Literal(dialect.escapesBackslash, type, *text,
+                   quoted || InSet(dialect.textKeptTypes, type));
+}
 
 // ---- table definitions ----
 
@@ -426,12 +527,15 @@ class SelectWriter {
             LogError("Invalid Operator\n");
             return false;
         }
-        if (column->tableAlias) {
-            out_ << " " << column->tableAlias << ".";
-        } else if (column->tableName) {
-            out_ << " " << column->tableName << ".";
+        const char *table = column->tableAlias ? column->tableAlias : column->tableName;
+        const std::string name = (table ? std::string(table) + "." : "") + column->columnName;
+        if (InSet(d_.textKeptTypes, column->dataType)) {
+            // A number kept as text compares as the number it holds, not as text.
+            out_ << " CAST(" << name << " AS NUMERIC)";
+        } else {
+            out_ << (table ? " " : "") << name;
         }
-        out_ << column->columnName << " " << gv_operatorTexts[op] << " ";
+        out_ << " " << gv_operatorTexts[op] << " ";
         if (column->dataType == VEL_SQL_BOOLEAN) {
             const bool truth = leaf->value && leaf->length > 0 && leaf->value[0] == 1;
             out_ << " " << (truth ? d_.criteriaTrue : d_.criteriaFalse) << " ";
@@ -444,6 +548,10 @@ class SelectWriter {
                 return false;
             }
             out_ << " " << range << " ";
+            return true;
+        }
+        if (column->dataType == VEL_SQL_BLOB && leaf->value != nullptr && leaf->length >= 0) {
+            out_ << " " << BlobLiteral(d_, leaf->value, leaf->length) << " ";
             return true;
         }
         std::optional<std::string> value = ValueText(leaf, InSet(kQ6, column->dataType));
@@ -539,7 +647,8 @@ bool KeyCondition(const SqlDialect &dialect, const TableDefn *defn, RowObject *r
         LogTrace("%s is a primary key column\n", column->name);
         if (row->values[i] == nullptr) return RefuseUnidentified(defn->name, kind);
         std::optional<std::string> text =
-            StoredText(dialect, row->values[i], row->lengths[i], column->dataType);
+            ValueLiteral(dialect, row->values[i], row->lengths[i], column->dataType,
+                         InSet(quotedTypes, column->dataType));
         if (!text) {
             LogError(kUnsupportedType);
             return false;
@@ -547,8 +656,7 @@ bool KeyCondition(const SqlDialect &dialect, const TableDefn *defn, RowObject *r
         if (found++ > 0) *where += " and ";
         *where += column->name;
         *where += "=";
-        *where += Literal(dialect.escapesBackslash, column->dataType, *text,
-                          InSet(quotedTypes, column->dataType));
+        *where += *text;
     }
     if (found == 0) return RefuseUnidentified(defn->name, kind);
     return true;
@@ -583,13 +691,13 @@ char *Update(const SqlDialect &dialect, const char *tableName, RowObject *row) {
         std::string text = "NULL";
         if (row->values[i] != nullptr) {
             std::optional<std::string> value =
-                StoredText(dialect, row->values[i], row->lengths[i], column->dataType);
+                ValueLiteral(dialect, row->values[i], row->lengths[i], column->dataType,
+                             InSet(kQ7, column->dataType));
             if (!value) {
                 LogError(kUnsupportedType);
                 return nullptr;
             }
-            text = Literal(dialect.escapesBackslash, column->dataType, *value,
-                           InSet(kQ7, column->dataType));
+            text = *value;
         }
         sql << (set++ > 0 ? "," : "") << column->name << "=" << text;
     }
@@ -623,23 +731,26 @@ char *Insert(const SqlDialect &dialect, const char *tableName, RowObject *row) {
             continue;
         }
         // A value the store cannot write is refused, not stored as NULL in its place.
-        char *raw = ConvertColumnValueToString(row->values[i], row->lengths[i], type);
-        if (raw == nullptr) {
-            LogError(kUnsupportedType);
-            return nullptr;
-        }
-        std::string text(raw);
-        free(raw);
         if (type == VEL_SQL_BOOLEAN) {
-            bool truth = StrCompareNoCase(text.c_str(), "'t'") == 0;
+            if (row->lengths[i] < 1) {
+                LogError(kUnsupportedType);
+                return nullptr;
+            }
+            bool truth = *static_cast<const unsigned char *>(row->values[i]) == 1;
             if (dialect.insertBooleanQuoted) {
                 sql << (truth ? "'t'" : "'f'");
             } else {
                 sql << (truth ? "1" : "0");
             }
-        } else {
-            sql << Literal(dialect.escapesBackslash, type, text, InSet(kQ7, type));
+            continue;
         }
+        std::optional<std::string> text =
+            ValueLiteral(dialect, row->values[i], row->lengths[i], type, InSet(kQ7, type));
+        if (!text) {
+            LogError(kUnsupportedType);
+            return nullptr;
+        }
+        sql << *text;
     }
     sql << dialect.insertEnd;
     return sql.Hand();
@@ -651,10 +762,9 @@ char *Delete(const SqlDialect &dialect, const char *tableName, RowObject *row) {
     std::vector<ColumnDefn *> columns = Columns(defn);
     for (size_t i = 0; i < columns.size(); ++i) {
         if (row->values[i] == nullptr) continue;
-        char *text =
-            ConvertColumnValueToString(row->values[i], row->lengths[i], columns[i]->dataType);
-        if (text == nullptr) return nullptr;
-        free(text);
+        if (!StoredText(dialect, row->values[i], row->lengths[i], columns[i]->dataType)) {
+            return nullptr;
+        }
     }
     std::string where;
     if (!KeyCondition(dialect, defn, row, kDeleteKeyQuoted, "delete", &where)) return nullptr;
@@ -679,6 +789,11 @@ std::string DefaultPart(const SqlDialect &dialect, const ColumnDefn *column, uns
         case SQL_DEFAULT_TEXT: {
             return "DEFAULT " + Quoted(dialect.escapesBackslash,
                                        BytesText(column->defaultValue, column->defaultLength));
+        }
+        case SQL_DEFAULT_NUMBER: {
+            std::optional<std::string> text =
+                ValueLiteral(dialect, column->defaultValue, column->defaultLength, type, false);
+            return text ? "DEFAULT " + *text : " ";
         }
         case SQL_DEFAULT_BOOLEAN_QUOTED:
         case SQL_DEFAULT_BOOLEAN_DIGITS: {
@@ -764,6 +879,17 @@ char *Create(const SqlDialect &dialect, const char *tableName) {
         }
     }
 
+    for (const ColumnDefn *column : columns) {
+        if (column->dataType > VEL_SQL_LAST_TYPE ||
+            dialect.columnForms[column->dataType].form == nullptr) {
+            LogError(
+                "Column %s of table %s has a type (%d) that %s cannot hold - Cannot "
+                "generate create table query.\n",
+                column->name, defn->name, column->dataType, dialect.name);
+            return nullptr;
+        }
+    }
+
     sql << "CREATE TABLE " << tableName << "(\n";
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnDefn *column = columns[i];
@@ -805,45 +931,6 @@ char *Create(const SqlDialect &dialect, const char *tableName) {
 
 // ---- result rows ----
 
-void *CopyBytes(const unsigned char *bytes, int32_t length) {
-    size_t n = length > 0 ? size_t(length) : 0;
-    auto *copy = static_cast<unsigned char *>(malloc(n + 1));
-    if (copy == nullptr) return nullptr;
-    if (n > 0) memcpy(copy, bytes, n);
-    copy[n] = '\0';
-    return copy;
-}
-
-// Date and time text ("%d-%d-%d %d:%d:%d", a date alone or a time alone) in the stored form
-// of the column's type: a VelDateTime with both parts for DATETIME, a bare VelDate for DATE,
-// a bare VelTime for TIME. Null for text that is no date or time.
-void *ParseDateText(const char *text, unsigned char type, int *length) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    bool date = false, time = false;
-    if (sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) == 6) {
-        date = time = true;
-    } else if ((y = mo = d = 0, sscanf(text, "%d-%d-%d", &y, &mo, &d) == 3)) {
-        date = true;
-    } else if ((y = mo = d = 0, sscanf(text, "%d:%d:%d", &h, &mi, &s) == 3)) {
-        time = true;
-    }
-    VelDate dateValue{int16_t(y), uint8_t(mo), uint8_t(d)};
-    VelTime timeValue{uint8_t(h), uint8_t(mi), uint8_t(s)};
-    if (type == VEL_SQL_DATE && date) {
-        *length = VEL_DATE_LENGTH;
-        return CopyBytes(reinterpret_cast<unsigned char *>(&dateValue), sizeof dateValue);
-    }
-    if (type == VEL_SQL_TIME && time) {
-        *length = VEL_TIME_LENGTH;
-        return CopyBytes(reinterpret_cast<unsigned char *>(&timeValue), sizeof timeValue);
-    }
-    if (type == VEL_SQL_DATETIME && (date || time)) {
-        *length = VEL_DATETIME_LENGTH;
-        return CreateDateTimeColumnValue(&dateValue, &timeValue);
-    }
-    return nullptr;
-}
-
 RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tableName) {
     if (set == nullptr || set->cursor == nullptr || set->columnCount < 0) return nullptr;
     const TableDefn *defn = tableName ? GetTableDefn(tableName) : nullptr;
@@ -865,31 +952,35 @@ RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tab
     for (size_t i = 0; i < size_t(set->columnCount) && cell != nullptr; ++i, cell = cell->next) {
         if (cell->bytes == nullptr) continue;
         const unsigned char resultType = set->columns ? set->columns[i].dataType : 0;
-        const unsigned char tableType = i < columns.size() ? columns[i]->dataType : 0;
-        const bool dateResult = resultType >= VEL_SQL_DATE && resultType <= VEL_SQL_DATETIME;
         void *value = nullptr;
-        int length = cell->length;
-        if (dateResult && cell->length == VEL_DATETIME_LENGTH) {
-            // The record's parts are pointers into the result set: copy what they point to.
-            auto *source = reinterpret_cast<const VelDateTime *>(cell->bytes);
-            value = CreateDateTimeColumnValue(source->date, source->time);
-        } else if (dialect.readsDatesAsText && !dateResult && tableType >= VEL_SQL_DATE &&
-                   tableType <= VEL_SQL_DATETIME) {
-            const std::string text(BytesText(cell->bytes, cell->length));
-            value = ParseDateText(text.c_str(), tableType, &length);
+        int32_t length = 0;
+        if (i < columns.size()) {
+            // The table's type decides the stored form, whatever type the driver reported.
+            std::string why;
+            value = storedcast::CastStoredValue(cell->bytes, cell->length, resultType,
+                                                columns[i]->dataType, &length, &why);
             if (value == nullptr) {
-                LogError("Cannot read %s as a date or time of column %s\n", text.c_str(),
-                         columns[i]->name);
+                // A text value is shown (cut short); a binary or date record is not text.
+                const bool text =
+                    resultType == VEL_SQL_NOT_SUPPORTED_TYPE ||
+                    (resultType >= VEL_SQL_DECIMAL && resultType <= VEL_SQL_VARCHAR) ||
+                    resultType >= VEL_SQL_CLOB;
+                const std::string shown =
+                    text ? std::string(BytesText(cell->bytes, std::min<int32_t>(cell->length, 64)))
+                         : "a value";
+                LogError("Cannot read %s as a value of column %s of %s: %s\n", shown.c_str(),
+                         columns[i]->name, defn->name, why.c_str());
                 FreeRowObject(row, int(count));
                 return nullptr;
             }
         } else {
-            value = CopyBytes(cell->bytes, cell->length);
-            length = cell->length > 0 ? cell->length : 0;
-        }
-        if (value == nullptr) {
-            FreeRowObject(row, int(count));
-            return nullptr;
+            std::string why;
+            value = storedcast::CastStoredValue(cell->bytes, cell->length, resultType, resultType,
+                                                &length, &why);
+            if (value == nullptr) {
+                FreeRowObject(row, int(count));
+                return nullptr;
+            }
         }
         row->values[i] = value;
         row->lengths[i] = length;
@@ -932,6 +1023,12 @@ char *CriteriaValueToText(const unsigned char *value, int32_t length, unsigned c
             break;
         case VEL_SQL_DATETIME:
             break;
+        case VEL_SQL_FLOAT:
+        case VEL_SQL_DOUBLE:
+        case VEL_SQL_REAL: {
+            std::optional<std::string> text = StoredRealText(value, length, dataType);
+            return text ? apr_pstrmemdup(pool, text->data(), text->size()) : nullptr;
+        }
         case VEL_SQL_BLOB:
         case VEL_SQL_CLOB:
         case VEL_SQL_TEXT:

@@ -19,7 +19,14 @@
  * the quote doubled (and, for MYSQL, the backslash doubled), so a value cannot change the
  * statement; a value that would stand bare must read as a number. An update or delete that
  * could not name its row by the whole primary key is refused rather than written to touch
- * other rows.
+ * other rows. A create-table statement for a table with a column of a type the dialect
+ * cannot hold is refused, naming the column.
+ *
+ * Values are written so that the engine stores exactly the stored value: floats and doubles
+ * as the shortest text that reads back as the same bits, BLOBs in the engine's hexadecimal
+ * form, dates and times as the part their type holds ("YYYY-MM-DD", "HH:MM:SS", both). A row
+ * read back takes the stored form of its table column's type whatever type the driver
+ * reported (a PostgreSQL numeric(20,0) becomes the unsigned 64-bit integer it holds).
  *
  * Threads: the generators keep no state; they read the table definitions (loaded once) and
  * write only into their own buffers and the query's pool, so threads may generate at once
@@ -54,11 +61,13 @@ enum SqlDefaultStyle {
     SQL_DEFAULT_INTEGER = 1,        /* "DEFAULT " and the full decimal */
     SQL_DEFAULT_TEXT = 2,           /* "DEFAULT '%s'" */
     SQL_DEFAULT_BOOLEAN_QUOTED = 3, /* "DEFAULT 't'" / "DEFAULT 'f'" */
-    SQL_DEFAULT_BOOLEAN_DIGITS = 4  /* "DEFAULT 1" / "DEFAULT 0" */
+    SQL_DEFAULT_BOOLEAN_DIGITS = 4, /* "DEFAULT 1" / "DEFAULT 0" */
+    SQL_DEFAULT_NUMBER = 5          /* "DEFAULT " and the value as the statements write it */
 };
 
 /* A column definition by type: form is written with "{n}" the column name, "{s}" the
- * varchar size and "{d}" the default part; a null form writes no definition. */
+ * varchar size and "{d}" the default part. A null form marks a type the engine cannot
+ * hold: a create-table statement for a table with such a column is refused. */
 typedef struct SqlColumnForm {
     const char *form;
     unsigned char defaultStyle;
@@ -89,6 +98,13 @@ typedef struct SqlDialect {
     /* 1: result rows are read by the table's definition, date and time columns from text. */
     unsigned char readsDatesAsText;
     unsigned char escapesBackslash;
+    /* Bit n set: values of type n are kept as text in this engine (whose own type would
+     * lose digits), so they are always written quoted and compared through
+     * "CAST(column AS NUMERIC)". */
+    uint32_t textKeptTypes;
+    /* A BLOB value is written as blobPrefix, its bytes in hexadecimal, blobSuffix. */
+    const char *blobPrefix;
+    const char *blobSuffix;
 } SqlDialect;
 
 extern TAMBER_API const SqlDialect gv_pgsqlDialect;

@@ -141,4 +141,31 @@ TEST(OdbcTypes, FetchedTextBecomesTheStoredValue) {
     EXPECT_EQ(nullptr, value);
 }
 
+// Engines print floats with exponents and with every digit their bits need; each text must
+// give the same bits back, and a text that is no number gives nothing.
+TEST(OdbcTypes, FetchedFloatsKeepTheirBits) {
+    const struct {
+        const char *text;
+        double expected;
+    } doubles[] = {{"1e-300", 1e-300}, {"0.30000000000000004", 0.1 + 0.2}, {"-2.5E+3", -2500}};
+    for (const auto &c : doubles) {
+        void *value = nullptr;
+        int32_t length = 0;
+        ASSERT_EQ(1, ODBCMakeColumnValue(c.text, strlen(c.text), VEL_SQL_DOUBLE, &value, &length))
+            << c.text;
+        ASSERT_EQ(8, length);
+        EXPECT_EQ(0, memcmp(&c.expected, value, 8)) << c.text;
+        free(value);
+    }
+    const float single = 3.4028235e38f;
+    void *value = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(1, ODBCMakeColumnValue("3.4028235e+38", 13, VEL_SQL_FLOAT, &value, &length));
+    ASSERT_EQ(4, length);
+    EXPECT_EQ(0, memcmp(&single, value, 4));
+    free(value);
+    EXPECT_EQ(0, ODBCMakeColumnValue("1.5x", 4, VEL_SQL_DOUBLE, &value, &length));
+    EXPECT_EQ(nullptr, value);
+}
+
 }  // namespace

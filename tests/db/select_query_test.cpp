@@ -10,7 +10,7 @@
 namespace {
 
 class SelectQueryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(InitializeMemPool());
         query = CreateSelectQuery();
@@ -56,15 +56,19 @@ TEST_F(SelectQueryTest, ColumnBuildersCheckNameAndType) {
         {nullptr, 5, 0, false, false, "Column Name is NULL"},
         {nullptr, 5, 2, true, false, "Column Name is NULL"},
         {"a", 21, 0, false, true, nullptr},
-        {"a", 22, 0, false, false, "Invalid Data Type"},
-        {"a", 22, 0, true, false, "Invalid Data Type"},
+        // A TEXT column is selected and compared like every other type.
+        {"a", 22, 0, false, true, nullptr},
+        {"a", 23, 0, false, false, "Invalid Data Type"},
+        {"a", 23, 0, true, false, "Invalid Data Type"},
     };
     for (const Case &c : cases) {
         kvtest::CapturedLog log(2);
-        SelectColumn *column =
-            c.list ? CreateListColumn("t", nullptr, c.columnName, nullptr, 0, c.dataType, c.aggregate, query->pool)
-                   : CreateSelectColumn("t", nullptr, c.columnName, nullptr, 0, c.dataType, c.aggregate, query->pool);
-        EXPECT_EQ(c.made, column != nullptr) << (c.columnName ? c.columnName : "null") << int(c.dataType);
+        SelectColumn *column = c.list ? CreateListColumn("t", nullptr, c.columnName, nullptr, 0,
+                                                         c.dataType, c.aggregate, query->pool)
+                                      : CreateSelectColumn("t", nullptr, c.columnName, nullptr, 0,
+                                                           c.dataType, c.aggregate, query->pool);
+        EXPECT_EQ(c.made, column != nullptr)
+            << (c.columnName ? c.columnName : "null") << int(c.dataType);
         if (c.logged) {
             EXPECT_NE(std::string::npos, log.text().find(c.logged));
         }
@@ -83,14 +87,16 @@ TEST_F(SelectQueryTest, BuildersCopyTheirTexts) {
 
 TEST_F(SelectQueryTest, RemoveSelectColumnMatchesTableAndNameOrNameAlone) {
     for (auto [table, name] : {std::pair{"t1", "a"}, {"t2", "a"}, {nullptr, "a"}, {"t1", "b"}}) {
-        ASSERT_TRUE(AddSelectColumn(query, CreateSelectColumn(table, nullptr, name, nullptr, 0, 5, 0, query->pool)));
+        ASSERT_TRUE(AddSelectColumn(
+            query, CreateSelectColumn(table, nullptr, name, nullptr, 0, 5, 0, query->pool)));
     }
     EXPECT_TRUE(RemoveSelectColumn(query, "A", "T1"));
     EXPECT_EQ((std::vector<std::string>{"t2.a", "t1.b"}), SelectedNames());
     EXPECT_EQ(2, query->columns.count);
     ASSERT_TRUE(RemoveSelectColumn(query, "b", "t1"));
     EXPECT_EQ(query->columns.head, query->columns.tail) << "the tail follows removals";
-    ASSERT_TRUE(AddSelectColumn(query, CreateSelectColumn("t3", nullptr, "c", nullptr, 0, 5, 0, query->pool)));
+    ASSERT_TRUE(AddSelectColumn(
+        query, CreateSelectColumn("t3", nullptr, "c", nullptr, 0, 5, 0, query->pool)));
     EXPECT_EQ((std::vector<std::string>{"t2.a", "t3.c"}), SelectedNames());
 
     kvtest::CapturedLog log(2);
@@ -132,9 +138,13 @@ TEST_F(SelectQueryTest, TextTablesMatchTheirCodes) {
 TEST_F(SelectQueryTest, ListsJoinsGroupingAndSort) {
     Vector *base = NewColumnList(query->pool);
     Vector *ref = NewColumnList(query->pool);
-    ASSERT_TRUE(AppendListColumn(query->pool, CreateListColumn("h", nullptr, "id", nullptr, 0, 5, 0, query->pool), base));
-    ASSERT_TRUE(AppendListColumn(query->pool, CreateListColumn("i", nullptr, "host_id", nullptr, 0, 5, 0, query->pool), ref));
-    SelectJoin *join = CreateSelectJoin("host", "h", "iface", "i", LEFT_JOIN, base, ref, query->pool);
+    ASSERT_TRUE(AppendListColumn(
+        query->pool, CreateListColumn("h", nullptr, "id", nullptr, 0, 5, 0, query->pool), base));
+    ASSERT_TRUE(AppendListColumn(
+        query->pool, CreateListColumn("i", nullptr, "host_id", nullptr, 0, 5, 0, query->pool),
+        ref));
+    SelectJoin *join =
+        CreateSelectJoin("host", "h", "iface", "i", LEFT_JOIN, base, ref, query->pool);
     ASSERT_TRUE(AddSelectJoin(query, join));
     EXPECT_EQ(base, join->baseColumns) << "taken as given";
     EXPECT_TRUE(SetSortOrder(query, CreateSortOrder(base, '0', query->pool)));

@@ -332,8 +332,20 @@ std::string ValueText(const ColumnDefn &column, bool key, int variant) {
             return std::to_string(key ? row + 1 : 7 + variant);
         case VEL_SQL_BIGINT:
             return key ? std::to_string(row + 1) : std::to_string(5000000000LL + variant);
+        case VEL_SQL_UNSIGNED_TINYINT:
+        case VEL_SQL_UNSIGNED_SMALLINT:
+        case VEL_SQL_UNSIGNED_INT:
+            return std::to_string(200 + variant);
         case VEL_SQL_UNSIGNED_LONG_INT:
             return std::to_string(4000000000LL + variant);
+        case VEL_SQL_FLOAT:
+        case VEL_SQL_REAL:
+            return std::to_string(variant) + ".5";
+        case VEL_SQL_DOUBLE:
+            return "0." + std::to_string(variant + 1);
+        case VEL_SQL_DECIMAL:
+        case VEL_SQL_NUMERIC:
+            return std::to_string(12 + variant) + ".50";
         case VEL_SQL_BOOLEAN:
             return variant == 1 ? "false" : "true";
         case VEL_SQL_DATETIME:
@@ -377,6 +389,17 @@ std::string Shown(const std::string &engine, unsigned char type, const std::stri
     }
     if (engine == "FIREBIRD" && (type == VEL_SQL_DATETIME || type == VEL_SQL_TIME))
         return text + ".0000";
+    // decimal(65,30): the number with the engine's scale.
+    if (engine == "MYSQL" && (type == VEL_SQL_DECIMAL || type == VEL_SQL_NUMERIC))
+        return text + std::string(30 - 2, '0');
+    if (engine == "PGSQL" && type == VEL_SQL_BLOB) {
+        std::string hex = "\\x";
+        for (unsigned char c : text) {
+            hex += "0123456789abcdef"[c >> 4];
+            hex += "0123456789abcdef"[c & 15];
+        }
+        return hex;
+    }
     return text;
 }
 
@@ -498,20 +521,24 @@ class SqlGenEngineTest : public ::testing::TestWithParam<std::string> {
     std::unique_ptr<Engine> engine_;
 };
 
-// The fixture's tables as the dialect writes them. Most hold a column type the dialect
-// writes no definition for (an empty item in the column list), so the engine refuses them;
-// a table whose parent was refused is refused for its foreign key, except by SQLite, which
-// does not check foreign-key targets when a table is made.
+// The fixture's tables as the dialect writes them: every column type has a definition in
+// PGSQL, MYSQL and SQLITE, whose engines take every table. A table holding a type the
+// dialect cannot hold is refused by the generator; the engine refuses the others it cannot
+// take.
 TEST_P(SqlGenEngineTest, FixtureTablesAsDescribed) {
     AddPrefixedTables([](const ColumnDefn &) { return true; });
-    const std::map<std::string, std::vector<std::string>> accepted = {
-        {"PGSQL", {}},
-        {"MYSQL", {}},
-        {"FIREBIRD", {}},
-        {"SQLITE", {"interface_address", "software_install"}}};
+    const std::map<std::string, std::vector<std::string>> accepted = {{"PGSQL", kFixtureTables},
+                                                                      {"MYSQL", kFixtureTables},
+                                                                      {"FIREBIRD", {}},
+                                                                      {"SQLITE", kFixtureTables}};
     for (const std::string &name : kFixtureTables) {
         std::optional<std::string> text = Taken(SqlGenCreate(dialect_, (Prefix() + name).c_str()));
-        ASSERT_TRUE(text) << name;
+        bool holdable = true;
+        for (const ColumnDefn *c : ColumnsOf(Prefix() + name)) {
+            holdable = holdable && dialect_->columnForms[c->dataType].form != nullptr;
+        }
+        ASSERT_EQ(holdable, text.has_value()) << name;
+        if (!text) continue;
         const auto &ok = accepted.at(GetParam());
         const bool expected = std::find(ok.begin(), ok.end(), name) != ok.end();
         Outcome out = engine_->Run(*text);
@@ -597,6 +624,15 @@ TEST_P(SqlGenEngineTest, DescribedTextsTheEngineRefuses) {
     RowObject *first = kvtest::MakeRow(plain.c_str(), {"1", flag, none, none, none});
     ASSERT_TRUE(Run(SqlGenInsert(dialect_, plain.c_str(), first)).ok);
     FreeRowObject(first, 5);
+    // A DATE or TIME value holding both parts is written as the part its type holds, which
+    // every engine takes (the whole value was refused by PostgreSQL and Firebird).
+    for (const auto &dated : std::vector<std::vector<std::optional<std::string>>>{
+             {"2", none, "02:30:00", none, none}, {"3", none, none, "2024-01-01", none}}) {
+        RowObject *row = kvtest::MakeRow(plain.c_str(), dated);
+        Outcome out = Run(SqlGenInsert(dialect_, plain.c_str(), row));
+        EXPECT_TRUE(out.ok) << out.error;
+        FreeRowObject(row, 5);
+    }
 
     struct Case {
         const char *dialect;
@@ -605,27 +641,12 @@ TEST_P(SqlGenEngineTest, DescribedTextsTheEngineRefuses) {
         std::vector<std::optional<std::string>> row;
         const char *refusal;
     } cases[] = {
-        {"PGSQL",
-         'i',
-         "plain",
-         {"2", none, "02:30:00", none, none},
-         "date/time field value out of range"},
         {"FIREBIRD", 'c', "texts", {}, "TEXT does not exist"},
         {"FIREBIRD",
          'c',
          "uniquekey",
          {},
          "Same set of columns cannot be used in more than one PRIMARY KEY"},
-        {"FIREBIRD",
-         'i',
-         "plain",
-         {"2", none, none, "2024-01-01", none},
-         "conversion error from string"},
-        {"FIREBIRD",
-         'i',
-         "plain",
-         {"2", none, "02:30:00", none, none},
-         "conversion error from string"},
         {"FIREBIRD", 'i', "plain", {"2", none, none, none, "5000000000"}, "numeric overflow"},
         {"FIREBIRD",
          'u',

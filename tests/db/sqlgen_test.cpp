@@ -81,15 +81,15 @@ TEST_F(SqlGenTest, CreateTableTexts) {
         "CREATE TABLE item(\n"
         "\tid int DEFAULT 7 NOT NULL,\n"
         "\tbig bigint DEFAULT 5000000000,\n"
-        "\tulong bigint  ,\n"
+        "\tulong numeric(20,0)   CHECK (ulong >= 0),\n"
         "\tlabel varchar(21) DEFAULT 'it''s',\n"
         "\tnote text ,\n"
         "\tseen timestamp,\n"
         "\tday date,\n"
         "\tat time,\n"
         "\tflag boolean DEFAULT 't'  NOT NULL,\n"
-        ",\n"
-        " NOT NULL UNIQUE,\n"
+        "\tdata bytea,\n"
+        "\tratio real   NOT NULL UNIQUE,\n"
         "\thost_id int  ,\n"
         "\towner_id int  ,\n"
         "\towner_code varchar(9)  ,\n"
@@ -101,15 +101,15 @@ TEST_F(SqlGenTest, CreateTableTexts) {
         "CREATE TABLE item(\n"
         "\tid int DEFAULT 7 NOT NULL,\n"
         "\tbig bigint DEFAULT 5000000000,\n"
-        ",\n"
+        "\tulong bigint unsigned  ,\n"
         "\tlabel varchar(20) DEFAULT 'it''s',\n"
         "\tnote text ,\n"
         "\tseen datetime,\n"
         "\tday date,\n"
         "\tat time,\n"
         "\tflag tinyint DEFAULT 1  NOT NULL,\n"
-        "\tdata blob  ,\n"
-        " NOT NULL UNIQUE,\n"
+        "\tdata longblob,\n"
+        "\tratio double   NOT NULL UNIQUE,\n"
         "\thost_id int  ,\n"
         "\towner_id int  ,\n"
         "\towner_code varchar(8)  ,\n"
@@ -119,27 +119,24 @@ TEST_F(SqlGenTest, CreateTableTexts) {
         "\tFOREIGN KEY(owner_id,owner_code) REFERENCES owner (id,code) ON DELETE CASCADE,\n"
         "\tINDEX item_IDX1 (owner_id,owner_code)"
         "\n) ENGINE = InnoDB;\n\n";
-    auto firebirdOrSqlite = [](const char *bigType, const char *dateForms, const char *flag) {
-        return std::string(
-                   "CREATE TABLE item(\n"
-                   "\tid int DEFAULT 7 NOT NULL,\n"
-                   "\tbig ") +
-               bigType +
-               " DEFAULT 5000000000,\n"
-               ",\n"
-               "\tlabel varchar(20) DEFAULT 'it''s',\n"
-               "\tnote text ,\n" +
-               dateForms + flag +
-               ",\n"
-               " NOT NULL UNIQUE,\n"
-               "\thost_id int  ,\n"
-               "\towner_id int  ,\n"
-               "\towner_code varchar(8)  ,\n"
-               "\tPRIMARY KEY(id),\n"
-               "\tFOREIGN KEY(host_id) REFERENCES host (id) ON DELETE CASCADE,\n"
-               "\tFOREIGN KEY(owner_id,owner_code) REFERENCES owner (id,code) ON DELETE CASCADE"
-               "\n);\n\n";
-    };
+    const std::string sqliteItem =
+        "CREATE TABLE item(\n"
+        "\tid int DEFAULT 7 NOT NULL,\n"
+        "\tbig bigint DEFAULT 5000000000,\n"
+        "\tulong text  ,\n"
+        "\tlabel varchar(20) DEFAULT 'it''s',\n"
+        "\tnote text ,\n"
+        "\tseen varchar(30),\n\tday varchar(30),\n\tat varchar(30),\n"
+        "\tflag boolean DEFAULT 1  NOT NULL,\n"
+        "\tdata blob,\n"
+        "\tratio real   NOT NULL UNIQUE,\n"
+        "\thost_id int  ,\n"
+        "\towner_id int  ,\n"
+        "\towner_code varchar(8)  ,\n"
+        "\tPRIMARY KEY(id),\n"
+        "\tFOREIGN KEY(host_id) REFERENCES host (id) ON DELETE CASCADE,\n"
+        "\tFOREIGN KEY(owner_id,owner_code) REFERENCES owner (id,code) ON DELETE CASCADE"
+        "\n);\n\n";
     const std::string host =
         "CREATE TABLE host(\n\tid int   NOT NULL,\n\tname varchar(65)  ,\n\tPRIMARY "
         "KEY(id)\n);\n\n";
@@ -154,12 +151,10 @@ TEST_F(SqlGenTest, CreateTableTexts) {
         {"PGSQL", "host", host},  // the worked example
         {"PGSQL", "item", pgsqlItem},
         {"MYSQL", "item", mysqlItem},
-        {"FIREBIRD", "item",
-         firebirdOrSqlite("int", "\tseen timestamp,\n\tday date,\n\tat time,\n",
-                          "\tflag SMALLINT DEFAULT 1  NOT NULL,\n")},
-        {"SQLITE", "item",
-         firebirdOrSqlite("bigint", "\tseen varchar(30),\n\tday varchar(30),\n\tat varchar(30),\n",
-                          "\tflag boolean DEFAULT 1  NOT NULL,\n")},
+        // A column of a type the dialect cannot hold (here the unsigned 64-bit integer) makes
+        // the statement refused rather than written without the column's type.
+        {"FIREBIRD", "item", std::nullopt},
+        {"SQLITE", "item", sqliteItem},
         {"PGSQL", "link", link},  // foreign keys without a primary key
         {"MYSQL", "HOST",
          "CREATE TABLE HOST(\n\tid int   NOT NULL,\n\tname varchar(64)  ,\n\tPRIMARY KEY(id)\n) "
@@ -335,7 +330,10 @@ TEST_F(SqlGenTest, SelectTexts) {
         {"values that carry quotes", "PGSQL", quoted},
         {"values that carry quotes", "FIREBIRD",
          "select  * from" + quoted.substr(strlen("select * from"))},
-        {"values that carry quotes", "SQLITE", quoted},
+        // SQLite keeps a DECIMAL as text and compares it as the number it holds.
+        {"values that carry quotes", "SQLITE",
+         "select * from t\nwhere name =  'it''s \\ x'  AND  CAST(amount AS NUMERIC) =  '1; drop "
+         "table t'  AND (n BETWEEN  1 AND 10  OR seen =  '2024-01-02 03:04:05' )"},
         {"values that carry quotes", "MYSQL",
          "select * from t\nwhere name =  'it''s \\\\ x'  AND amount =  '1; drop table t'  AND (n "
          "BETWEEN  1 AND 10  OR "
@@ -471,6 +469,76 @@ TEST_F(SqlGenTest, DeepCriteriaAreRefusedNotOverflowingTheStack) {
 
 // ---- update, insert, delete ----
 
+// Values the engines would change if written as the store prints them: floats with every
+// digit their bits need (a single as the double it equals, with an exponent), an unsigned
+// 64-bit integer whole, a BLOB in each engine's hexadecimal form, a DATE and a TIME as the
+// part they hold, and in SQLite the numbers it keeps as text quoted. A column of a type the
+// dialect cannot hold refuses the create-table statement, naming the column.
+TEST_F(SqlGenTest, EveryTypesValueInEachDialect) {
+    kvtest::AddTestTable("kinds",
+                         {{"id", VEL_SQL_INT},
+                          {"f", VEL_SQL_FLOAT},
+                          {"d", VEL_SQL_DOUBLE},
+                          {"u", VEL_SQL_UNSIGNED_LONG_INT},
+                          {"b", VEL_SQL_BLOB},
+                          {"day", VEL_SQL_DATE},
+                          {"at", VEL_SQL_TIME},
+                          {"amount", VEL_SQL_DECIMAL}},
+                         {"id"});
+    const float single = 0.1f;
+    const double tiny = 1e-300;
+    const uint64_t top = UINT64_MAX;
+    const int32_t id = 1;
+    int dayLength = 10, atLength = 8;
+    const std::pair<const void *, int> values[] = {
+        {&id, 4},
+        {&single, 4},
+        {&tiny, 8},
+        {&top, 8},
+        {"\0\xff'", 3},
+        {ConvertStringToColumnValue("2026-01-31", &dayLength, VEL_SQL_DATE), VEL_DATETIME_LENGTH},
+        {ConvertStringToColumnValue("13:05:00", &atLength, VEL_SQL_TIME), VEL_DATETIME_LENGTH},
+        {"12.50", 5},
+    };
+    auto **stored = static_cast<void **>(calloc(8, sizeof(void *)));
+    auto *lengths = static_cast<int *>(calloc(8, sizeof(int)));
+    for (int i = 0; i < 8; ++i) {
+        stored[i] = CopyColumnValue(values[i].first, values[i].second,
+                                    i == 5   ? VEL_SQL_DATE
+                                    : i == 6 ? VEL_SQL_TIME
+                                             : VEL_SQL_BLOB);
+        lengths[i] = values[i].second;
+    }
+    free(const_cast<void *>(values[5].first));
+    free(const_cast<void *>(values[6].first));
+    RowObject *row = CreateNewRowObject(stored, lengths);
+    const std::string common = "insert into  kinds values(1,1.0000000149011612e-01,";
+    const struct {
+        const char *dialect;
+        std::string insert;
+    } cases[] = {
+        {"PGSQL", common + "1e-300,18446744073709551615,'\\x00ff27'::bytea,'2026-01-31','13:05:00',"
+                           "12.50);"},
+        {"MYSQL", common + "1e-300,18446744073709551615,X'00ff27','2026-01-31','13:05:00',12.50)"},
+        {"SQLITE",
+         common + "'1e-300','18446744073709551615',X'00ff27','2026-01-31','13:05:00','12.50');"},
+        {"FIREBIRD",
+         common + "1e-300,18446744073709551615,x'00ff27','2026-01-31','13:05:00',12.50);"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Visible(c.insert),
+                  Visible(Taken(SqlGenInsert(kvtest::DialectNamed(c.dialect), "kinds", row))))
+            << c.dialect;
+    }
+    FreeRowObject(row, 8);
+
+    for (const char *dialect : {"PGSQL", "MYSQL", "SQLITE", "FIREBIRD"}) {
+        kvtest::CapturedLog log(2);
+        EXPECT_EQ(std::nullopt, Taken(SqlGenCreate(kvtest::DialectNamed(dialect), "odd")));
+        EXPECT_NE(std::string::npos, log.text().find("Column raw of table odd")) << dialect;
+    }
+}
+
 TEST_F(SqlGenTest, RowStatementTexts) {
     const std::vector<std::optional<std::string>> full = {
         "3", "k'1", "it's \\ ok", "true", "2024-01-02 03:04:05", std::nullopt, "12.50"};
@@ -494,9 +562,10 @@ TEST_F(SqlGenTest, RowStatementTexts) {
     } cases[] = {
         {"PGSQL", 'u', &full, pgSet + keys},
         {"FIREBIRD", 'u', &full, pgSet + keys},
+        // SQLite keeps a DECIMAL as text: quoted, so that "12.50" does not become 12.5.
         {"SQLITE", 'u', &full,
          "update tag set name='it''s \\ ok',flag=1,seen='2024-01-02 "
-         "03:04:05',note=NULL,amount=12.50" +
+         "03:04:05',note=NULL,amount='12.50'" +
              keys},
         {"MYSQL", 'u', &full,
          "update tag set name='it''s \\\\ ok',flag=1,seen='2024-01-02 "
@@ -504,7 +573,8 @@ TEST_F(SqlGenTest, RowStatementTexts) {
          "and code='k''1'"},
         {"PGSQL", 'i', &full, pgInsert},
         {"FIREBIRD", 'i', &full, firebirdInsert},
-        {"SQLITE", 'i', &full, firebirdInsert},
+        {"SQLITE", 'i', &full,
+         "insert into  tag values(3,'k''1','it''s \\ ok',1,'2024-01-02 03:04:05',NULL,'12.50');"},
         {"MYSQL", 'i', &full,
          "insert into  tag values(3,'k''1','it''s \\\\ ok',1,'2024-01-02 03:04:05',NULL,12.50)"},
         {"PGSQL", 'd', &full, "delete from tag " + keys},
