@@ -213,7 +213,7 @@ TEST(TamberPersonalityErrors, EachFailureSaysWhat) {
          "inventory-personality.xml\n"},
         {{"personality", "Device", "Device", "STATUS = 'busy'"},
          1,
-         "'busy' is not a value of Device.STATUS",
+         "'busy' is not a value of Device.STATUS, as it is not a whole number",
          "inventory-personality.xml\n"},
         {{"personality", "Device", "Device"},
          2,
