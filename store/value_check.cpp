@@ -329,7 +329,7 @@ bool CompareTexts(const char *a, const char *b, unsigned char type, int *order) 
 
 std::string BadBound(const char *bound, unsigned char type) {
     return std::string("cannot be checked: the allowed value '") + bound +
-           "' of the dictionary is not a " + TypeName(type);
+           "' of the dictionary is not a value of type " + TypeName(type);
 }
 
 }  // namespace
