@@ -94,6 +94,29 @@ TEST_F(DataObjects, ColumnsWithoutTheWholeKeyAreRefused) {
     EXPECT_EQ(1, IsDOEmpty(object_));
 }
 
+// A text that is no value of its column refuses the row, naming table, column and value;
+// nothing is inserted in its place.
+TEST_F(DataObjects, TextsThatAreNoValueRefuseTheRow) {
+    AddInterfaces();
+    const struct {
+        const char *host, *index, *message;
+    } cases[] = {
+        {"abc", "1",
+         "table host_interface, column host_id: 'abc' is not a whole number; the row is not "
+         "inserted."},
+        {"1", "99999999999",
+         "table host_interface, column if_index: '99999999999' does not fit INT (-2147483648 "
+         "to 2147483647); the row is not inserted."},
+    };
+    for (const auto &c : cases) {
+        kvtest::CapturedLog log(4);
+        EXPECT_EQ(0, InsertInterface(c.host, c.index));
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.Tagged("ERROR"));
+    }
+    EXPECT_EQ(nullptr, GetNthRowUnit(1, "host_interface", object_));
+    EXPECT_EQ(1, InsertInterface("1", "2", nullptr));  // a null text is NULL
+}
+
 TEST_F(DataObjects, KeysAreUnambiguousAndDuplicatesRefused) {
     AddInterfaces();
     struct Case {
