@@ -642,7 +642,11 @@ bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgres
                              nested, nested == 1 ? "" : "s", long(xmlGetLineNo(node)),
                              nested == 1 ? "is" : "are");
                     *badRows += nested;
-                    if (progress != nullptr) progress->done += nested;
+                    if (progress != nullptr) {
+                        progress->done += nested;
+                        ReportRowProgress(ROW_PROGRESS_READ, progress->name, progress->done,
+                                          progress->total);
+                    }
                 }
                 continue;
             }

@@ -243,11 +243,20 @@ TEST_F(TableXml, ALoadReportsItsElementsToTheLoadingThreadsHook) {
     ASSERT_EQ(1, ConstructTableDataFromXMLBuffer(buffer, int(sizeof buffer - 1)));
     EXPECT_EQ((std::vector<std::string>{"1 XML buffer 0/1", "1 XML buffer 1/1"}), heard);
 
+    // A refused row and the row nested in it count as done too, so the report still ends
+    // at its total.
+    heard.clear();
+    ASSERT_EQ(0, LoadFile("<Root><Policy NAME=\"six\"/><Policy i=\"x\"><Policy NAME=\"seven\"/>"
+                          "</Policy></Root>"));
+    EXPECT_EQ(
+        (std::vector<std::string>{file + " 0/3", file + " 1/3", file + " 2/3", file + " 3/3"}),
+        heard);
+
     SetRowProgressHook(nullptr, nullptr);
     heard.clear();
     ASSERT_EQ(1, LoadFile("<Root><Policy NAME=\"five\"/></Root>"));
     EXPECT_TRUE(heard.empty());
-    EXPECT_EQ((std::vector<std::string>{"one", "two", "three", "four", "five"}),
+    EXPECT_EQ((std::vector<std::string>{"one", "two", "three", "four", "six", "five"}),
               Values("Policy", "NAME"));
 }
 
