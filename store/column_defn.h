@@ -142,7 +142,8 @@ TAMBER_API void FreeColumnDefn(ColumnDefn *column);
  * null text, a null length, a code above 22, or text that does not read as a value of the
  * type (store/value_check.h says which texts do and gives the reason): "abc" or "12a" for
  * an integer, 300 for a TINYINT, -1 for an unsigned type, 1e999 for a DOUBLE, 2026-02-30 for
- * a date, "maybe" for a boolean. Nothing is ever stored as 0 in place of a refused text. */
+ * a date, "maybe" for a boolean (true/false, t/f and 1/0 read, in any case). Nothing is ever
+ * stored as 0 in place of a refused text. */
 TAMBER_API void *ConvertStringToColumnValue(const char *text, int *length, unsigned char dataType);
 /* New text (malloc) of a stored value: "NULL" for a null value; null for codes 0 and above
  * 22, or when memory runs out. Booleans give "'t'" / "'f'", quotes included. Floating
