@@ -23,6 +23,7 @@ set(TAMBER_PUBLIC_HEADERS
   store/change_notify.h store/column_defn.h store/criteria.h store/custom_view.h
   store/datetime.h store/dictionary_loader.h store/hash_table.h store/result_data.h
   store/row_object.h store/row_progress.h store/row_render.h store/sequence_generator.h store/table_data.h
+  store/value_refusal.h
   store/table_xml.h store/xml_tag_tree.h
   db/conn_params.h db/connection_pool.h db/data_source_map.h db/odbc_dsn.h db/odbc_provider.h
   db/provider.h db/providers.h db/result_set.h db/select_query.h db/sqlgen.h db/statements.h

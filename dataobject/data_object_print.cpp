@@ -1,6 +1,5 @@
 #include "dataobject/data_object_print.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,52 +7,14 @@
 
 #include "dataobject/row_collection.h"
 #include "logging/log.h"
+#include "store/value_display.h"
 #include "util/c_boundary.h"
 
 namespace {
 
+// One cell, with the text every listing shows for the value (store/value_display.h).
 std::string CellText(const void *value, int length, unsigned char dataType) {
-    if (value == nullptr) return " NULL\t";
-    char number[64];
-    switch (dataType) {
-        case VEL_SQL_TINYINT:
-        case VEL_SQL_UNSIGNED_TINYINT:
-        case VEL_SQL_SMALLINT:
-        case VEL_SQL_INT:
-        case VEL_SQL_UNSIGNED_INT:
-            // Read at the stored width: a 1- or 2-byte value read as 4 bytes would overrun it.
-            snprintf(number, sizeof number, " %d\t",
-                     static_cast<int>(ReadStoredInteger(value, length, dataType)));
-            return number;
-        case VEL_SQL_BOOLEAN:
-            return std::string(" ") + (*static_cast<const unsigned char *>(value) ? "1" : "0") +
-                   "\t";
-        case VEL_SQL_FLOAT:
-            if (length < 4) return "";
-            float f;
-            memcpy(&f, value, sizeof f);
-            snprintf(number, sizeof number, " %f\t", f);
-            return number;
-        case VEL_SQL_DOUBLE:
-            if (length < 8) return "";
-            double d;
-            memcpy(&d, value, sizeof d);
-            snprintf(number, sizeof number, " %f\t", d);
-            return number;
-        case VEL_SQL_CHAR:
-        case VEL_SQL_VARCHAR:
-            return std::string(" ") + static_cast<const char *>(value) + "\t";
-        case VEL_SQL_DATE:
-        case VEL_SQL_TIME:
-        case VEL_SQL_DATETIME: {
-            char *text = ConvertColumnValueToString(value, length, dataType);
-            std::string cell = std::string(" ") + (text != nullptr ? text : "") + "\t";
-            free(text);
-            return cell;
-        }
-        default:
-            return "";
-    }
+    return " " + DisplayValueText(value, length, dataType) + "\t";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 /*
  * The text listing of a data object, logged at debug level: its tables, then per table the
- * column names and one line per unit with each value and the unit's state. A missing value
- * shows as NULL. The listing grows as needed; nothing is cut.
+ * column names and one line per unit with each value and the unit's state. Every value
+ * shows as every listing shows it (`tamber select` too): NULL, integers in full, reals in
+ * their shortest exact text, dates and times, true/false (store/value_display.h). The listing
+ * grows as needed; nothing is cut.
  */
 #ifndef KV_DATAOBJECT_DATA_OBJECT_PRINT_H
 #define KV_DATAOBJECT_DATA_OBJECT_PRINT_H

@@ -16,6 +16,7 @@
 #include "db/connection_pool.h"
 #include "db/statements.h"
 #include "logging/log.h"
+#include "store/column_defn.h"
 #include "util/c_boundary.h"
 
 namespace {
@@ -31,6 +32,46 @@ const char *FirstTable(SelectQuery *query) {
     if (query->joins.head != nullptr)
         return static_cast<SelectJoin *>(query->joins.head->element)->baseTable;
     return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+bool IsDateType(unsigned char type) {
+    return type == VEL_SQL_DATE || type == VEL_SQL_TIME || type == VEL_SQL_DATETIME;
+}
+
+// A driver without date types (SQLite's) hands dates and times over as text: such a value
+// of a date or time column is read into the stored form here, as a table load reads it, so
+// that listing, comparing and saving the unit see a date and not its text. False (logged)
+// when the text is no date or memory runs out.
+bool ReadDatesGivenAsText(RowUnit *unit, const ResultSet *set, const unsigned char *types,
+                          char *const *names, const int *resultPositions, int count,
+                          apr_pool_t *pool) {
+    for (int i = 0; i < count; ++i) {
+        const int position = resultPositions[i];
+        if (!IsDateType(types[i]) || unit->values[i] == nullptr || set->columns == nullptr ||
+            position < 0 || position >= set->columnCount ||
+            IsDateType(set->columns[position].dataType)) {
+            continue;
+        }
+        const std::string text(static_cast<const char *>(unit->values[i]),
+                               size_t(unit->lengths[i] > 0 ? unit->lengths[i] : 0));
+        int length = int(text.size());
+        void *value = ConvertStringToColumnValue(text.c_str(), &length, types[i]);
+        void *pooled =
+            value != nullptr ? CopyValueIntoPool(value, length, types[i], pool) : nullptr;
+        free(value);
+        if (pooled == nullptr) {
+            LogError("Cannot read %s as a date or time of column %s of %s\n", text.c_str(),
+                     names[i], unit->tableName);
+            return false;
+        }
+        unit->values[i] = pooled;
+        unit->lengths[i] = length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -205,7 +246,10 @@ RowCollection *CreateRowCollectionFromResultSet(const char *tableName, ResultSet
     for (ResultRow *row = resultSet->firstRow; row != nullptr; row = row->next, first = false) {
         RowUnit *unit =
             CreateRowUnitFromResultSet(tableName, row->values, types, resultPositions, count, pool);
-        if (unit == nullptr) return nullptr;
+        if (unit == nullptr ||
+            !ReadDatesGivenAsText(unit, resultSet, types, names, resultPositions, count, pool)) {
+            return nullptr;
+        }
         bool absent = !keyPlaces.empty();
         for (int place : keyPlaces) absent = absent && unit->values[place] == nullptr;
         if (absent) continue;

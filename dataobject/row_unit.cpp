@@ -5,11 +5,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "dataobject/key_string.h"
 #include "dataobject/row_collection.h"
 #include "logging/log.h"
 #include "store/criteria.h"
 #include "store/sequence_number.h"
+#include "store/value_check.h"
 #include "util/c_boundary.h"
 #include "util/lock.h"
 
@@ -298,6 +301,18 @@ int InsertStringRowIntoDO(DataObject *dataObject, const char *tableName, char **
     for (int i = 0; i < count; ++i) {
         int length = texts[i] != nullptr ? static_cast<int>(strlen(texts[i])) : 0;
         void *value = ConvertStringToColumnValue(texts[i], &length, collection->columnTypes[i]);
+        if (value == nullptr && texts[i] != nullptr) {
+            // A text that is no value of its column refuses the row: NULL or 0 in its place
+            // would be inserted as if it had been given.
+            std::string why;
+            if (!valuecheck::CheckValueText(texts[i], collection->columnTypes[i], &why)) {
+                LogError("%s; the row is not inserted.\n",
+                         valuecheck::RefusalText(tableName, collection->columnNames[i], "",
+                                                 texts[i], why)
+                             .c_str());
+            }
+            return 0;
+        }
         if (value == nullptr) {
             lengths[i] = 4;
             continue;

@@ -3,7 +3,9 @@
  * key hash in step: insertion (defaults and generated ids filled in; duplicates refused, and
  * so is a unit whose generated column gets no number, logged),
  * update by key, marking deleted, lookups by key or by criteria, conversion to a full
- * RowObject laid out by the table definition.
+ * RowObject laid out by the table definition. InsertStringRowIntoDO refuses (0) a row with
+ * a text that is no value of its column (abc for an integer, 300 for a TINYINT), logging
+ * table, column and value; a null text is a NULL value.
  *
  * Ownership: units and the arrays handed in are kept, not copied; use the object's pool.
  * A refused unit stays outside the object. GetRowObjectFromRowUnit's row belongs to the

@@ -189,6 +189,16 @@ int ODBCMakeColumnValue(const char *text, size_t length, unsigned char dataType,
             // embedded zero byte; for plain text the count equals the text's length.
             int stored = int(length);
             *value = ConvertStringToColumnValue(text, &stored, dataType);
+            if (*value == nullptr && dataType >= VEL_SQL_TINYINT &&
+                dataType <= VEL_SQL_UNSIGNED_LONG_INT) {
+                // The driver's type is not always the value's width: SQLite reports an
+                // INTEGER column as 32-bit and holds 64 bits in it. Such a value is kept
+                // whole at 8 bytes (readers go by the stored length) rather than refused
+                // or cut.
+                stored = int(length);
+                *value = ConvertStringToColumnValue(
+                    text, &stored, text[0] == '-' ? VEL_SQL_BIGINT : VEL_SQL_UNSIGNED_LONG_INT);
+            }
             *valueLength = stored;
             break;
         }

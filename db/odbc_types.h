@@ -42,7 +42,8 @@ VelDateTime *ODBCParseDateTime(const char *text, int32_t *length, unsigned char 
 /* The stored value of fetched text (length bytes, followed by a zero byte) in a column of
  * dataType: 1 with *value and *valueLength set, or 0 when the text does not convert or
  * memory runs out. A boolean is true for "1", "t" or "true" (any case), false otherwise. A
- * float, double or real is read with an optional exponent and to the last bit. */
+ * float, double or real is read with an optional exponent and to the last bit. An integer
+ * wider than the driver's type says is kept whole in 8 bytes. */
 int ODBCMakeColumnValue(const char *text, size_t length, unsigned char dataType, void **value,
                         int32_t *valueLength);
 

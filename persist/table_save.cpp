@@ -22,6 +22,7 @@
 #include "store/row_progress_report.h"
 #include "store/table_data.h"
 #include "store/table_xml.h"
+#include "store/table_xml_load.h"
 #include "util/c_boundary.h"
 #include "util/lock.h"
 #include "util/strings.h"
@@ -311,11 +312,16 @@ KV_C_BOUNDARY(0)
 int SaveDataInXML(const char *path) try {
     LogTrace("@@@ Inside SaveDataInXML @@@\n");
     if (path == nullptr) return 0;
+    int result = 1;
     try {
         const std::string native = PlatNativePath(path);
-        if (!ConstructTableDataFromXMLFile(native.c_str())) {
+        long refusedRows = 0;
+        if (!LoadXmlFileCountingRefusals(native.c_str(), &refusedRows)) {
             LogError("Cannot create DO from %s.\n", path);
-            return 0;
+            // Rows refused for their values leave the file's other rows added, and those are
+            // saved: the load still fails, but a bad value costs only its own row.
+            if (refusedRows == 0) return 0;
+            result = 0;
         }
         std::unique_ptr<xmlDoc, void (*)(xmlDoc *)> document(xmlParseFile(native.c_str()),
                                                              xmlFreeDoc);
@@ -340,7 +346,7 @@ int SaveDataInXML(const char *path) try {
         LogError("Unable to allocate memory\n");
         return 0;
     }
-    return 1;
+    return result;
 }
 KV_C_BOUNDARY(0)
 

@@ -55,7 +55,10 @@ TAMBER_API int SaveDefaultData(void);
 /* Adds the file's rows to the in-memory tables (new rows) and saves every table named by an
  * element directly under the document's root, in order of first appearance, at most 50 at a
  * time. 0 when the rows cannot be added ("Cannot create DO from %s.\n") or the file does not
- * parse ("Error: could not parse file : %s\n"); 1 otherwise, whatever the saves gave. */
+ * parse ("Error: could not parse file : %s\n"); 1 otherwise, whatever the saves gave. Rows
+ * refused for a value that does not read as its column's type or is not allowed
+ * (value_refusal.h) cost only themselves: the file's other rows are added and saved, and
+ * the result is 0. */
 TAMBER_API int SaveDataInXML(const char *path);
 
 #ifdef __cplusplus

@@ -139,11 +139,16 @@ TAMBER_API void FreeColumnDefn(ColumnDefn *column);
 
 /* Text to a new buffer in the stored form of dataType. *length is the byte count to copy
  * for the byte-copied types (0, 12, 13, 20, 21) and receives the stored length. Null for
- * null text, a null length, text that is not a value of the type (a boolean other than
- * true/false, an unreadable date) or a code above 22. */
+ * null text, a null length, a code above 22, or text that does not read as a value of the
+ * type (store/value_check.h says which texts do and gives the reason): "abc" or "12a" for
+ * an integer, 300 for a TINYINT, -1 for an unsigned type, 1e999 for a DOUBLE, 2026-02-30 for
+ * a date, "maybe" for a boolean (true/false, t/f and 1/0 read, in any case). Nothing is ever
+ * stored as 0 in place of a refused text. */
 TAMBER_API void *ConvertStringToColumnValue(const char *text, int *length, unsigned char dataType);
 /* New text (malloc) of a stored value: "NULL" for a null value; null for codes 0 and above
- * 22, or when memory runs out. Booleans give "'t'" / "'f'", quotes included. */
+ * 22, or when memory runs out. Booleans give "'t'" / "'f'", quotes included. Floating
+ * values give the shortest text that reads back bit-identical at their stored width
+ * ("0.1", "1e-07", "1.7976931348623157e+308"); an infinite or NaN value has no text (null). */
 TAMBER_API char *ConvertColumnValueToString(const void *value, int length, unsigned char dataType);
 /* The same text from pool, for codes 1 to 15 and 19; "NULL" for a null value; null for
  * the other codes or a null pool. */

@@ -7,19 +7,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
+#include <cmath>
 #include <string>
+#include <system_error>
 
 #include "store/column_defn.h"
 #include "store/datetime.h"
-#include "store/number_text.h"
+#include "store/value_check.h"
 #include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
-
-using numbertext::IsDigit;
-using numbertext::ParseInteger;
-using numbertext::ParseReal;
 
 int IntegerWidth(unsigned char type) {
     switch (type) {
@@ -35,6 +34,15 @@ int IntegerWidth(unsigned char type) {
         default:
             return 8;
     }
+}
+
+// A new buffer holding size bytes; *length set only on success.
+void *StoreBytes(const void *bytes, size_t size, int *length) {
+    void *value = malloc(size);
+    if (value == nullptr) return nullptr;
+    memcpy(value, bytes, size);
+    *length = int(size);
+    return value;
 }
 
 bool IsSignedInteger(unsigned char type) {
@@ -63,16 +71,32 @@ bool ReadInteger(const void *value, int length, unsigned char type, uint64_t *bi
     return true;
 }
 
-bool ReadReal(const void *value, int length, double *out) {
-    if (length == 4) {
-        float f;
-        memcpy(&f, value, sizeof f);
-        *out = f;
-        return true;
+template <typename Real>
+bool ShortestText(Real real, std::string *text) {
+    // Infinity and NaN have no SQL number form: such a value has no text rather than one an
+    // engine would refuse or read as a column name.
+    if (!std::isfinite(real)) return false;
+    char buffer[64];
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, real);
+    if (end.ec != std::errc()) return false;
+    text->assign(buffer, end.ptr);
+    return true;
+}
+
+// The shortest text that reads back as the same bits, at the width the value was stored
+// with (4 bytes single, 8 double): "%f" would lose everything below 1e-6 and print big
+// values digit by digit. std::to_chars ignores the locale, so the text is always a plain
+// SQL number.
+bool RealText(const void *value, int length, std::string *text) {
+    if (length == int(sizeof(float))) {
+        float single;
+        memcpy(&single, value, sizeof single);
+        return ShortestText(single, text);
     }
-    if (length == 8) {
-        memcpy(out, value, sizeof *out);
-        return true;
+    if (length == int(sizeof(double))) {
+        double real;
+        memcpy(&real, value, sizeof real);
+        return ShortestText(real, text);
     }
     return false;
 }
@@ -83,14 +107,6 @@ struct DateTimeBlock {
     VelDate date;
     VelTime time;
 };
-
-void *StoreDateTime(const char *text) {
-    VelDateTime *parsed = ConvertStringToVelDateTime(text);
-    if (parsed == nullptr) return nullptr;
-    void *block = CreateDateTimeColumnValue(parsed->date, parsed->time);
-    FreeVelDateTime(parsed);
-    return block;
-}
 
 std::string Printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printed(const char *format, ...) {
@@ -141,12 +157,8 @@ bool ValueText(const void *value, int length, unsigned char type, std::string *t
         }
         case VEL_SQL_FLOAT:
         case VEL_SQL_DOUBLE:
-        case VEL_SQL_REAL: {
-            double real;
-            if (!ReadReal(value, length, &real)) return false;
-            *text = Printed("%f", real);
-            return true;
-        }
+        case VEL_SQL_REAL:
+            return RealText(value, length, text);
         case VEL_SQL_DECIMAL:
         case VEL_SQL_NUMERIC:
         case VEL_SQL_CHAR:
@@ -177,6 +189,7 @@ extern "C" {
 
 void *ConvertStringToColumnValue(const char *text, int *length, unsigned char dataType) try {
     if (text == nullptr || length == nullptr) return nullptr;
+    std::string why;
     switch (dataType) {
         case VEL_SQL_NOT_SUPPORTED_TYPE:
         case VEL_SQL_DECIMAL:
@@ -184,6 +197,11 @@ void *ConvertStringToColumnValue(const char *text, int *length, unsigned char da
         case VEL_SQL_BLOB:
         case VEL_SQL_CLOB: {
             if (*length < 0) return nullptr;
+            const bool number = dataType == VEL_SQL_DECIMAL || dataType == VEL_SQL_NUMERIC;
+            if (number && !valuecheck::CheckValueText(std::string(text, size_t(*length)).c_str(),
+                                                      dataType, &why)) {
+                return nullptr;
+            }
             char *copy = nullptr;
             AllocCopyBytes(&copy, text, size_t(*length));
             return copy;
@@ -193,33 +211,26 @@ void *ConvertStringToColumnValue(const char *text, int *length, unsigned char da
         case VEL_SQL_SMALLINT:
         case VEL_SQL_UNSIGNED_SMALLINT:
         case VEL_SQL_INT:
-        case VEL_SQL_UNSIGNED_INT: {
-            int width = IntegerWidth(dataType);
-            void *value = StoreInteger(ParseInteger<uint32_t>(text), width);
+        case VEL_SQL_UNSIGNED_INT:
+        case VEL_SQL_BIGINT:
+        case VEL_SQL_UNSIGNED_LONG_INT: {
+            uint64_t bits;
+            if (!valuecheck::ReadInteger(text, dataType, &bits, &why)) return nullptr;
+            const int width = IntegerWidth(dataType);
+            void *value = StoreInteger(bits, width);
             if (value != nullptr) *length = width;
             return value;
         }
-        case VEL_SQL_BIGINT:
-        case VEL_SQL_UNSIGNED_LONG_INT: {
-            void *value = StoreInteger(ParseInteger<uint64_t>(text), 8);
-            if (value != nullptr) *length = 8;
-            return value;
-        }
         case VEL_SQL_FLOAT:
-        case VEL_SQL_REAL:
+        case VEL_SQL_REAL: {
+            float single;
+            if (!valuecheck::ReadSingle(text, &single, &why)) return nullptr;
+            return StoreBytes(&single, sizeof single, length);
+        }
         case VEL_SQL_DOUBLE: {
-            double real = ParseReal(text);
-            size_t size = dataType == VEL_SQL_DOUBLE ? sizeof(double) : sizeof(float);
-            void *value = malloc(size);
-            if (value == nullptr) return nullptr;
-            if (dataType == VEL_SQL_DOUBLE) {
-                memcpy(value, &real, size);
-            } else {
-                float single = static_cast<float>(real);
-                memcpy(value, &single, size);
-            }
-            *length = int(size);
-            return value;
+            double real;
+            if (!valuecheck::ReadDouble(text, &real, &why)) return nullptr;
+            return StoreBytes(&real, sizeof real, length);
         }
         case VEL_SQL_CHAR:
         case VEL_SQL_VARCHAR:
@@ -232,24 +243,20 @@ void *ConvertStringToColumnValue(const char *text, int *length, unsigned char da
         case VEL_SQL_DATE:
         case VEL_SQL_TIME:
         case VEL_SQL_DATETIME: {
-            void *value = StoreDateTime(text);
+            valuecheck::DateTimeFields f;
+            if (!valuecheck::ReadDateTime(text, dataType, &f, &why)) return nullptr;
+            // Both parts always: a date alone is midnight, a time alone has a zero date.
+            const VelDate date{int16_t(f.year), uint8_t(f.month), uint8_t(f.day)};
+            const VelTime time{uint8_t(f.hour), uint8_t(f.minute), uint8_t(f.second)};
+            void *value = CreateDateTimeColumnValue(&date, &time);
             if (value != nullptr) *length = VEL_DATETIME_LENGTH;
             return value;
         }
         case VEL_SQL_BOOLEAN: {
-            unsigned char flag;
-            if (StrCompareNoCase(text, "TRUE") == 0) {
-                flag = 1;
-            } else if (StrCompareNoCase(text, "FALSE") == 0) {
-                flag = 0;
-            } else {
-                return nullptr;
-            }
-            unsigned char *value = static_cast<unsigned char *>(malloc(1));
-            if (value == nullptr) return nullptr;
-            *value = flag;
-            *length = 1;
-            return value;
+            bool flag;
+            if (!valuecheck::ReadBoolean(text, &flag, &why)) return nullptr;
+            const unsigned char byte = flag ? 1 : 0;
+            return StoreBytes(&byte, 1, length);
         }
         default:
             return nullptr;

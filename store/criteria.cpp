@@ -2,12 +2,18 @@
 // criteria.h for the contract. The text is turned into a tree in criteria_grammar.y.
 #include "store/criteria.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/criteria_parse.h"
+#include "store/datetime.h"
+#include "store/number_text.h"
+#include "store/value_check.h"
 #include "util/c_boundary.h"
 
 namespace {
@@ -26,35 +32,6 @@ bool SameNameIgnoringCase(const char *a, const char *b) {
         if (x != y) return false;
         if (x == '\0') return true;
     }
-}
-
-void Bind(Vector *columns, CriteriaNode *node) {
-    if (node == nullptr) return;
-    Bind(columns, node->left);
-    Bind(columns, node->right);
-    if (node->left != nullptr || node->right != nullptr) return;
-    node->columnIndex = 0;
-    node->columnType = VEL_SQL_NOT_SUPPORTED_TYPE;
-    if (node->columnName == nullptr || columns == nullptr) return;
-    int position = 0;
-    for (VectorNode *entry = columns->head; entry != nullptr; entry = entry->next, ++position) {
-        const ColumnDefn *column = static_cast<const ColumnDefn *>(entry->element);
-        if (column == nullptr || column->name == nullptr ||
-            !SameNameIgnoringCase(column->name, node->columnName)) {
-            continue;
-        }
-        if (position > kMaxColumnIndex) {
-            LogError("column '%s' in criteria lies past the first %d columns\n", node->columnName,
-                     kMaxColumnIndex + 1);
-            return;
-        }
-        node->columnIndex = static_cast<unsigned char>(position);
-        node->columnType = column->dataType;
-        return;
-    }
-    // Such a comparison still matches no row, as before; but a misspelt name would otherwise
-    // give an empty result without a word of why.
-    LogError("unknown column '%s' in criteria\n", node->columnName);
 }
 
 // The row value on the left, the literal on the right.
@@ -82,6 +59,173 @@ bool IsStoredIntegerWidth(int length) {
     return length == 1 || length == 2 || length == 4 || length == 8;
 }
 
+bool IsText(unsigned char type) {
+    return type == VEL_SQL_CHAR || type == VEL_SQL_VARCHAR || type == VEL_SQL_TEXT;
+}
+
+bool IsInteger(unsigned char type) {
+    return type >= VEL_SQL_TINYINT && type <= VEL_SQL_UNSIGNED_LONG_INT;
+}
+
+bool IsUnsigned(unsigned char type) {
+    return type == VEL_SQL_UNSIGNED_TINYINT || type == VEL_SQL_UNSIGNED_SMALLINT ||
+           type == VEL_SQL_UNSIGNED_INT || type == VEL_SQL_UNSIGNED_LONG_INT;
+}
+
+bool IsQuoted(const char *literal, size_t length) {
+    return length >= 2 && literal[0] == '\'' && literal[length - 1] == '\'';
+}
+
+// One comparison with its literal already in the column's form. Building it reads the
+// literal; comparing a row against it reads nothing more, so a select over many rows reads
+// each literal once while judging every row exactly as a fresh reading would.
+struct Comparison {
+    enum Kind : unsigned char {
+        kNever,     // an unbound column, or a literal that is no value of the column's type
+        kText,      // CHAR, VARCHAR, TEXT: bytes up to the first zero; NULL before any text
+        kBytes,     // BLOB, CLOB: every stored byte
+        kSigned,    // signed integers
+        kUnsigned,  // unsigned integers, over their whole range
+        kSingle,    // FLOAT, REAL
+        kDouble,    // DOUBLE
+        kDecimal,   // DECIMAL, NUMERIC: the texts as exact numbers
+        kDateTime,  // DATE, TIME, DATETIME: points in time
+        kBoolean
+    } kind;
+    unsigned char op;
+    unsigned char type;
+    unsigned char columnIndex;
+    const char *text;  // kText, kBytes, kDecimal: the literal without its quotes
+    size_t textLength;
+    uint64_t integer;  // kSigned (two's complement), kUnsigned, kBoolean (0 or 1)
+    float single;
+    double real;
+    int when[6];  // kDateTime: year, month, day, hour, minute, second
+};
+
+// What part of a point in time a column compares: a DATE its day, a TIME its time of day,
+// a DATETIME both.
+void WhenOf(const valuecheck::DateTimeFields &f, unsigned char type, int when[6]) {
+    const bool date = type != VEL_SQL_TIME, time = type != VEL_SQL_DATE;
+    when[0] = date ? f.year : 0;
+    when[1] = date ? f.month : 0;
+    when[2] = date ? f.day : 0;
+    when[3] = time ? f.hour : 0;
+    when[4] = time ? f.minute : 0;
+    when[5] = time ? f.second : 0;
+}
+
+// A stored date or time value (a VelDateTime of 11, a bare VelDate of 4 or VelTime of 3);
+// a missing part reads as zeros. False for a length that is none of these.
+bool ReadWhen(const void *value, int length, unsigned char type, int when[6]) {
+    valuecheck::DateTimeFields f{};
+    const VelDate *date = nullptr;
+    const VelTime *time = nullptr;
+    if (length == VEL_DATETIME_LENGTH) {
+        date = static_cast<const VelDateTime *>(value)->date;
+        time = static_cast<const VelDateTime *>(value)->time;
+    } else if (length == VEL_DATE_LENGTH && type == VEL_SQL_DATE) {
+        date = static_cast<const VelDate *>(value);
+    } else if (length == VEL_TIME_LENGTH && type == VEL_SQL_TIME) {
+        time = static_cast<const VelTime *>(value);
+    } else {
+        return false;
+    }
+    if (date != nullptr) f = {date->year, date->month, date->day, 0, 0, 0, true, false};
+    if (time != nullptr) {
+        f.hour = time->hour;
+        f.minute = time->minute;
+        f.second = time->second;
+    }
+    WhenOf(f, type, when);
+    return true;
+}
+
+// Reads the literal as a value of the comparison's type (quotes dropped: '-5', '2026-01-31',
+// 't'); false with *why when it is none.
+bool ReadLiteral(const char *literal, Comparison *c, std::string *why) {
+    const unsigned char type = c->type;
+    size_t length = strlen(literal);
+    if (IsQuoted(literal, length)) {
+        ++literal;
+        length -= 2;
+    }
+    if (IsText(type) || type == VEL_SQL_BLOB || type == VEL_SQL_CLOB) {
+        c->kind = IsText(type) ? Comparison::kText : Comparison::kBytes;
+        c->text = literal;
+        c->textLength = length;
+        return true;
+    }
+    const std::string bare(literal, length);
+    if (IsInteger(type)) {
+        if (!valuecheck::ReadInteger(bare.c_str(), type, &c->integer, why)) return false;
+        c->kind = IsUnsigned(type) ? Comparison::kUnsigned : Comparison::kSigned;
+        return true;
+    }
+    switch (type) {
+        case VEL_SQL_FLOAT:
+        case VEL_SQL_REAL:
+            c->kind = Comparison::kSingle;
+            return valuecheck::ReadSingle(bare.c_str(), &c->single, why);
+        case VEL_SQL_DOUBLE:
+            c->kind = Comparison::kDouble;
+            return valuecheck::ReadDouble(bare.c_str(), &c->real, why);
+        case VEL_SQL_DECIMAL:
+        case VEL_SQL_NUMERIC:
+            if (!valuecheck::CheckValueText(bare.c_str(), type, why)) return false;
+            c->kind = Comparison::kDecimal;
+            c->text = literal;
+            c->textLength = length;
+            return true;
+        case VEL_SQL_DATE:
+        case VEL_SQL_TIME:
+        case VEL_SQL_DATETIME: {
+            valuecheck::DateTimeFields f;
+            if (!valuecheck::ReadDateTime(bare.c_str(), type, &f, why)) return false;
+            WhenOf(f, type, c->when);
+            c->kind = Comparison::kDateTime;
+            return true;
+        }
+        case VEL_SQL_BOOLEAN: {
+            bool flag;
+            if (!valuecheck::ReadBoolean(bare.c_str(), &flag, why)) return false;
+            c->integer = flag ? 1 : 0;
+            c->kind = Comparison::kBoolean;
+            return true;
+        }
+        default:
+            *why = "belongs to a column of a type that cannot be compared";
+            return false;
+    }
+}
+
+Comparison BuildComparison(const CriteriaNode *node) {
+    Comparison c{};
+    c.kind = Comparison::kNever;
+    c.op = node->op;
+    c.type = node->columnType;
+    c.columnIndex = node->columnIndex;
+    std::string why;
+    if (node->literal == nullptr || node->columnType == VEL_SQL_NOT_SUPPORTED_TYPE ||
+        !ReadLiteral(node->literal, &c, &why)) {
+        c.kind = Comparison::kNever;
+    }
+    return c;
+}
+
+// Byte by byte, case-sensitively, a shorter text before any longer one it begins. A null
+// value comes before every text.
+bool CompareText(const void *value, int length, const Comparison &c) {
+    if (value == nullptr) return Holds(0, c.op, 1);
+    const char *text = static_cast<const char *>(value);
+    size_t textLength = length > 0 ? strnlen(text, size_t(length)) : 0;
+    if (c.kind == Comparison::kBytes) textLength = length > 0 ? size_t(length) : 0;
+    size_t common = textLength < c.textLength ? textLength : c.textLength;
+    int order = memcmp(text, c.text, common);
+    if (order == 0) order = (textLength > c.textLength) - (textLength < c.textLength);
+    return Holds(order, c.op, 0);
+}
+
 bool ReadSingle(const void *value, int length, float *out) {
     if (length == int(sizeof(float))) {
         memcpy(out, value, sizeof(float));
@@ -96,96 +240,66 @@ bool ReadSingle(const void *value, int length, float *out) {
     return false;
 }
 
-bool IsText(unsigned char type) {
-    return type == VEL_SQL_CHAR || type == VEL_SQL_VARCHAR || type == VEL_SQL_TEXT;
-}
-
-bool IsInteger(unsigned char type) {
-    return type >= VEL_SQL_TINYINT && type <= VEL_SQL_BIGINT;
-}
-
-bool IsUnsigned(unsigned char type) {
-    return type == VEL_SQL_UNSIGNED_TINYINT || type == VEL_SQL_UNSIGNED_SMALLINT ||
-           type == VEL_SQL_UNSIGNED_INT;
-}
-
-// One comparison with its literal already in the column's form. Building it converts the
-// literal; comparing a row against it converts nothing, so a select over many rows converts
-// each literal once while judging every row exactly as a fresh conversion would.
-struct Comparison {
-    enum Kind : unsigned char { kNever, kText, kInteger, kFloat } kind;
-    unsigned char op;
-    unsigned char type;
-    unsigned char columnIndex;
-    const char *text;  // kText: the literal without its quotes
-    size_t textLength;
-    long long integer;  // kInteger: the converted literal read at its stored width
-    float single;       // kFloat
-};
-
-// False only when memory runs out.
-bool BuildComparison(const CriteriaNode *node, Comparison *out) {
-    *out = Comparison{};
-    out->kind = Comparison::kNever;
-    out->op = node->op;
-    out->type = node->columnType;
-    out->columnIndex = node->columnIndex;
-    const char *literal = node->literal;
-    if (literal == nullptr) return true;
-    const unsigned char type = node->columnType;
-    if (IsText(type)) {
-        // Only a quoted literal loses its quotes: a number written bare is compared as written.
-        size_t length = strlen(literal);
-        if (length >= 2 && literal[0] == '\'' && literal[length - 1] == '\'') {
-            ++literal;
-            length -= 2;
-        }
-        out->kind = Comparison::kText;
-        out->text = literal;
-        out->textLength = length;
+bool ReadDouble(const void *value, int length, double *out) {
+    if (length == int(sizeof(double))) {
+        memcpy(out, value, sizeof(double));
         return true;
     }
-    // Other types (wide unsigned, double, real, decimal, date and time, boolean, blobs, and 0
-    // for an unbound column) match nothing.
-    if (!IsInteger(type) && type != VEL_SQL_FLOAT) return true;
-    int length = int(strlen(literal));
-    void *converted = ConvertStringToColumnValue(literal, &length, type);
-    if (converted == nullptr) return false;
-    if (IsInteger(type)) {
-        if (IsStoredIntegerWidth(length)) {
-            out->kind = Comparison::kInteger;
-            out->integer = ReadStoredInteger(converted, length, type);
-        }
-    } else if (ReadSingle(converted, length, &out->single)) {
-        out->kind = Comparison::kFloat;
-    }
-    free(converted);
+    float single;
+    if (length != int(sizeof single)) return false;
+    memcpy(&single, value, sizeof single);
+    *out = single;
     return true;
 }
 
-// Byte by byte, case-sensitively, a shorter text before any longer one it begins. A null
-// value comes before every text.
-bool CompareText(const void *value, int length, const Comparison &c) {
-    if (value == nullptr) return Holds(0, c.op, 1);
-    const char *text = static_cast<const char *>(value);
-    size_t textLength = length > 0 ? strnlen(text, size_t(length)) : 0;
-    size_t common = textLength < c.textLength ? textLength : c.textLength;
-    int order = memcmp(text, c.text, common);
-    if (order == 0) order = (textLength > c.textLength) - (textLength < c.textLength);
-    return Holds(order, c.op, 0);
+int Lexicographic(const int a[6], const int b[6]) {
+    for (int i = 0; i < 6; ++i) {
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    }
+    return 0;
 }
 
-// Integers are read at the width they were stored with: a row may hold a 4-byte value in a
-// narrower or wider column (generated ids are always 4 bytes), and reading the column's own
-// width would read the wrong bytes or past the value.
-bool CompareInteger(const void *value, int length, const Comparison &c) {
-    if (!IsStoredIntegerWidth(length)) return false;
-    long long left = ReadStoredInteger(value, length, c.type);
-    if (IsUnsigned(c.type)) {
-        return Holds(static_cast<unsigned long long>(left), c.op,
-                     static_cast<unsigned long long>(c.integer));
+// A non-null value of a column that is not text, against the literal.
+bool CompareValue(const void *value, int length, const Comparison &c) {
+    switch (c.kind) {
+        case Comparison::kSigned:
+        case Comparison::kUnsigned: {
+            // Integers are read at the width they were stored with: a row may hold a 4-byte
+            // value in a narrower or wider column (generated ids are always 4 bytes), and
+            // reading the column's own width would read the wrong bytes or past the value.
+            if (!IsStoredIntegerWidth(length)) return false;
+            const uint64_t left = uint64_t(ReadStoredInteger(value, length, c.type));
+            if (c.kind == Comparison::kUnsigned) return Holds(left, c.op, c.integer);
+            return Holds(int64_t(left), c.op, int64_t(c.integer));
+        }
+        case Comparison::kSingle: {
+            float left;
+            return ReadSingle(value, length, &left) && Holds(left, c.op, c.single);
+        }
+        case Comparison::kDouble: {
+            double left;
+            return ReadDouble(value, length, &left) && Holds(left, c.op, c.real);
+        }
+        case Comparison::kDecimal: {
+            int order;
+            const size_t stored =
+                length > 0 ? strnlen(static_cast<const char *>(value), size_t(length)) : 0;
+            return numbertext::CompareDecimalTexts(static_cast<const char *>(value), stored, c.text,
+                                                   c.textLength, &order) &&
+                   Holds(order, c.op, 0);
+        }
+        case Comparison::kDateTime: {
+            int when[6];
+            return ReadWhen(value, length, c.type, when) &&
+                   Holds(Lexicographic(when, c.when), c.op, 0);
+        }
+        case Comparison::kBoolean:
+            return length >= 1 &&
+                   Holds(uint64_t(*static_cast<const unsigned char *>(value) != 0 ? 1 : 0), c.op,
+                         c.integer);
+        default:
+            return false;
     }
-    return Holds(left, c.op, c.integer);
 }
 
 // A NULL value of a column that is not text makes every comparison false.
@@ -196,24 +310,51 @@ bool Judge(const RowObject *row, const Comparison &c) {
     }
     const void *value = row->values[c.columnIndex];
     const int length = row->lengths[c.columnIndex];
-    switch (c.kind) {
-        case Comparison::kText:
-            return CompareText(value, length, c);
-        case Comparison::kInteger:
-            return value != nullptr && CompareInteger(value, length, c);
-        case Comparison::kFloat: {
-            float left;
-            return value != nullptr && ReadSingle(value, length, &left) &&
-                   Holds(left, c.op, c.single);
+    if (c.kind == Comparison::kText) return CompareText(value, length, c);
+    if (value == nullptr) return false;
+    if (c.kind == Comparison::kBytes) return CompareText(value, length, c);
+    return CompareValue(value, length, c);
+}
+
+void Bind(Vector *columns, CriteriaNode *node) {
+    if (node == nullptr) return;
+    Bind(columns, node->left);
+    Bind(columns, node->right);
+    if (node->left != nullptr || node->right != nullptr) return;
+    node->columnIndex = 0;
+    node->columnType = VEL_SQL_NOT_SUPPORTED_TYPE;
+    if (node->columnName == nullptr || columns == nullptr) return;
+    int position = 0;
+    for (VectorNode *entry = columns->head; entry != nullptr; entry = entry->next, ++position) {
+        const ColumnDefn *column = static_cast<const ColumnDefn *>(entry->element);
+        if (column == nullptr || column->name == nullptr ||
+            !SameNameIgnoringCase(column->name, node->columnName)) {
+            continue;
         }
-        default:
-            return false;
+        if (position > kMaxColumnIndex) {
+            LogError("column '%s' in criteria lies past the first %d columns\n", node->columnName,
+                     kMaxColumnIndex + 1);
+            return;
+        }
+        node->columnIndex = static_cast<unsigned char>(position);
+        node->columnType = column->dataType;
+        // Such a comparison is false for every row; said once here rather than per row.
+        Comparison probe{};
+        probe.type = column->dataType;
+        std::string why;
+        if (node->literal != nullptr && !ReadLiteral(node->literal, &probe, &why)) {
+            LogError("criteria literal %s for column '%s' (%s) %s\n", node->literal, column->name,
+                     valuecheck::TypeName(column->dataType), why.c_str());
+        }
+        return;
     }
+    // Such a comparison still matches no row, as before; but a misspelt name would otherwise
+    // give an empty result without a word of why.
+    LogError("unknown column '%s' in criteria\n", node->columnName);
 }
 
 bool Compare(const RowObject *row, const CriteriaNode *node) {
-    Comparison c;
-    return BuildComparison(node, &c) && Judge(row, c);
+    return Judge(row, BuildComparison(node));
 }
 
 // A prepared tree in one array: each entry is a comparison, or a logical node whose operands
@@ -246,7 +387,8 @@ int Flatten(const CriteriaNode *node, PlanEntry *entries, int *used) {
         if (node->right != nullptr && entry.right < 0) return -1;
         return index;
     }
-    return BuildComparison(node, &entry.comparison) ? index : -1;
+    entry.comparison = BuildComparison(node);
+    return index;
 }
 
 // Operands have no side effects, so stopping after the deciding one gives the same result as

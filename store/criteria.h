@@ -12,6 +12,16 @@
  * evaluates against rows of that table only. EvaluateCriteria gives 1 when the row
  * satisfies the tree (a null tree is satisfied by every row), else 0.
  *
+ * A comparison reads its literal as a value of the column's type (store/value_check.h;
+ * quotes dropped, so '-5', '2026-01-31', '13:05:00', 't' can be written) and compares by
+ * value: integers signed or unsigned over their whole range, FLOAT/REAL in single and
+ * DOUBLE in double precision, DECIMAL/NUMERIC texts as exact numbers, DATE/TIME/DATETIME as
+ * points in time (a DATE by its day, a TIME by its time of day), BOOLEAN as 0 < 1 (true/false,
+ * t/f, 1/0), CHAR/VARCHAR/TEXT and BLOB/CLOB byte by byte. A NULL text counts as less than
+ * any text; any other NULL makes every comparison false. A literal that is no value of the
+ * column's type (abc for an INT, 300 for a TINYINT, 2026-02-30 for a DATE) makes the
+ * comparison false for every row, and is logged at error level once, when the tree is bound.
+ *
  * Locking: callers take gv_criteriaLockKey with LockObject before parsing and release it
  * with UnlockObject after evaluating and freeing the tree; the functions here take no lock
  * themselves (the lock is not recursive), and a tree belongs to one thread at a time. The

@@ -1,8 +1,6 @@
 // Text renderings of tables, views and results; see row_render.h for the contract.
 #include "store/row_render.h"
 
-#include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,7 +9,7 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "store/datetime.h"
+#include "store/value_display.h"
 #include "util/c_boundary.h"
 #include "util/strings.h"
 
@@ -45,107 +43,9 @@ std::vector<Column> ColumnsOf(unsigned char kind, const TableDefn *tableDefn,
     return columns;
 }
 
-void AppendNumber(std::string *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void AppendNumber(std::string *out, const char *format, ...) {
-    char text[64];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n > 0) out->append(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
-}
-
-// A "%f" rendering of a large real needs more than a small buffer.
-void AppendReal(std::string *out, double real) {
-    int n = snprintf(nullptr, 0, "%f", real);
-    if (n <= 0) return;
-    std::string text(size_t(n) + 1, '\0');
-    snprintf(text.data(), text.size(), "%f", real);
-    out->append(text.data(), size_t(n));
-}
-
-void AppendOwned(std::string *out, char *text) {
-    if (text == nullptr) return;
-    out->append(text);
-    free(text);
-}
-
-// The stored form tells the parts: a block of length 11, a bare VelDate of 4, a bare VelTime
-// of 3. The column type picks the part shown.
-void AppendDateTime(std::string *out, const void *value, int length, unsigned char type) {
-    if (length == VEL_DATETIME_LENGTH) {
-        const VelDateTime *dateTime = static_cast<const VelDateTime *>(value);
-        if (type == VEL_SQL_DATE && dateTime->date != nullptr) {
-            AppendOwned(out, VelDateToString(dateTime->date));
-        } else if (type == VEL_SQL_TIME && dateTime->time != nullptr) {
-            AppendOwned(out, VelTimeToString(dateTime->time));
-        } else {
-            AppendOwned(out, VelDateTimeToString(dateTime));
-        }
-    } else if (length == VEL_DATE_LENGTH) {
-        AppendOwned(out, VelDateToString(static_cast<const VelDate *>(value)));
-    } else if (length == VEL_TIME_LENGTH) {
-        AppendOwned(out, VelTimeToString(static_cast<const VelTime *>(value)));
-    }
-}
-
-// One value and its tab; the types without a text form add nothing at all.
+// One value and its tab.
 void AppendValue(std::string *out, const void *value, int length, unsigned char type) {
-    switch (type) {
-        case VEL_SQL_UNSIGNED_SMALLINT:
-        case VEL_SQL_UNSIGNED_LONG_INT:
-        case VEL_SQL_REAL:
-        case VEL_SQL_DECIMAL:
-        case VEL_SQL_NUMERIC:
-        case VEL_SQL_BLOB:
-        case VEL_SQL_CLOB:
-            return;
-        default:
-            break;
-    }
-    if (value == nullptr) {
-        out->append("NULL\t");
-        return;
-    }
-    switch (type) {
-        case VEL_SQL_TINYINT:
-        case VEL_SQL_UNSIGNED_TINYINT:
-        case VEL_SQL_SMALLINT:
-        case VEL_SQL_INT:
-        case VEL_SQL_UNSIGNED_INT:
-        case VEL_SQL_BIGINT:
-            // Read at the stored width: a narrow value is never read past its end.
-            AppendNumber(out, "%lld", ReadStoredInteger(value, length, type));
-            break;
-        case VEL_SQL_FLOAT:
-        case VEL_SQL_DOUBLE:
-            if (length == int(sizeof(float))) {
-                float single;
-                memcpy(&single, value, sizeof single);
-                AppendReal(out, single);
-            } else if (length == int(sizeof(double))) {
-                double real;
-                memcpy(&real, value, sizeof real);
-                AppendReal(out, real);
-            }
-            break;
-        case VEL_SQL_CHAR:
-        case VEL_SQL_VARCHAR:
-        case VEL_SQL_TEXT:
-            out->append(static_cast<const char *>(value),
-                        length > 0 ? strnlen(static_cast<const char *>(value), size_t(length)) : 0);
-            break;
-        case VEL_SQL_DATE:
-        case VEL_SQL_TIME:
-        case VEL_SQL_DATETIME:
-            AppendDateTime(out, value, length, type);
-            break;
-        case VEL_SQL_BOOLEAN:
-            if (length >= 1) AppendNumber(out, "%d", *static_cast<const unsigned char *>(value));
-            break;
-        default:
-            break;
-    }
+    out->append(DisplayValueText(value, length, type));
     out->push_back('\t');
 }
 

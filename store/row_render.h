@@ -1,9 +1,9 @@
 /*
  * Text renderings of tables, views and results for diagnostics: a header line of every
  * column name followed by a tab, then one line per row of every value's text followed by a
- * tab. Values render by their column's type ("NULL" for SQL NULL; the types without a text
- * form, 4, 8, 11, 12, 13, 20 and 21, render nothing, not even the tab); a date or time value
- * renders by its stored form. Texts are never cut: a rendering grows as long as it needs.
+ * tab. Every value renders by its column's type with the text every listing shows
+ * (value_display.h: "NULL" for SQL NULL, a date or time by its stored form, booleans as
+ * true/false). Texts are never cut: a rendering grows as long as it needs.
  *
  * The Print functions log the rendering at debug level; PrintResultData leaves out rows
  * marked deleted. The ToString functions return new text (free()) and log it at trace

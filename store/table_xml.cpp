@@ -1,6 +1,5 @@
 // Table data from XML documents; see table_xml.h for the contract.
 #include "store/table_xml.h"
-#include "store/number_text.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -15,10 +14,14 @@
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/datetime.h"
+#include "store/number_text.h"
 #include "store/row_object.h"
 #include "store/row_progress_report.h"
 #include "store/sequence_number.h"
 #include "store/table_data.h"
+#include "store/table_xml_load.h"
+#include "store/value_check.h"
+#include "store/value_refusal_report.h"
 #include "util/c_boundary.h"
 #include "util/strings.h"
 
@@ -45,7 +48,6 @@ bool IsDateType(unsigned char type) {
 }
 
 using numbertext::ParseInteger;
-using numbertext::ParseReal;
 
 bool StoreBytes(void **value, int *length, const void *bytes, int size) {
     char *copy = nullptr;
@@ -353,12 +355,15 @@ void ResolvePrimaryKeys(xmlDoc *document, xmlNode *element, std::vector<KeyValue
 
 // ---- values ----
 
-enum class Outcome { kValue, kNone, kNoReference, kRefused };
+// kBadValue: the text does not read as the column's type or is not a value the column
+// allows; the reason is in the RowContext, and only this row is refused.
+enum class Outcome { kValue, kNone, kNoReference, kRefused, kBadValue };
 
 struct RowContext {
     StringHashTable *memory;
     const TableDefn *defn;
     bool workflowStatements;
+    std::string *why;  // the reason of a kBadValue
 };
 
 // A reference table:column:key to its number. kNone when it names no column to follow,
@@ -463,6 +468,12 @@ Outcome ConvertText(const RowContext &row, const ColumnDefn *column, const char 
         if (!StoreBytes(value, length, &number, int(sizeof number))) throw std::bad_alloc();
         return Outcome::kValue;
     }
+    // Checked here, before the conversion, so that a refusal can say why; the conversion's
+    // own failure is then only a lack of memory.
+    if (!valuecheck::CheckValueText(converted, type, row.why) ||
+        !valuecheck::CheckAllowedValue(converted, type, column->allowedValues, row.why)) {
+        return Outcome::kBadValue;
+    }
     if (!AllocateAndCopyColumnValue(value, length, type, converted)) throw std::bad_alloc();
     return Outcome::kValue;
 }
@@ -480,12 +491,24 @@ const KeyValue *FindLocal(const std::vector<KeyValue> &keys, const char *column)
     return nullptr;
 }
 
-// Builds the row of a table's element and adds it; false when it cannot be added. Throws
+enum class RowResult { kAdded, kBadValue, kFailed };
+
+// The refusal of one value of an element's row, naming where the row stands in the file.
+void RefuseValue(const TableDefn *defn, const ColumnDefn *column, const xmlNode *element,
+                 const char *text, const std::string &why) {
+    const long line = xmlGetLineNo(element);
+    const std::string where = line > 0 ? "at line " + std::to_string(line) : std::string();
+    ReportValueRefusal(valuecheck::RefusalText(defn->name, column->name, where, text, why).c_str());
+}
+
+// Builds the row of a table's element and adds it. kBadValue (reported) when a value does not
+// read as its column's type or is not allowed; kFailed when the row cannot be added. Throws
 // std::bad_alloc when memory runs out (values made so far are freed on the way out).
-bool BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringHashTable *memory) {
+RowResult BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringHashTable *memory) {
     const TableDefn *defn = table->tableDefn;
-    if (defn == nullptr || defn->columns == nullptr) return false;
-    RowContext row{memory, defn, SameName(defn->name, "Workflow_Statements")};
+    if (defn == nullptr || defn->columns == nullptr) return RowResult::kFailed;
+    std::string why;
+    RowContext row{memory, defn, SameName(defn->name, "Workflow_Statements"), &why};
 
     std::vector<KeyValue> foreignKeys = CollectForeignKeys(defn, true);
     ResolveFromEnclosing(document, element, foreignKeys);
@@ -506,6 +529,7 @@ bool BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringHashTa
         throw std::bad_alloc();
     }
     bool refused = false;
+    bool badValue = false;
     try {
         Attributes attributes(document, element);
         int i = 0;
@@ -518,6 +542,11 @@ bool BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringHashTa
             if (text != nullptr) outcome = ConvertText(row, column, text, &values[i], &lengths[i]);
             if (outcome == Outcome::kRefused) {
                 refused = true;
+                break;
+            }
+            if (outcome == Outcome::kBadValue) {
+                RefuseValue(defn, column, element, text, why);
+                badValue = true;
                 break;
             }
             if (outcome != Outcome::kValue || values[i] == nullptr) {
@@ -540,17 +569,40 @@ bool BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringHashTa
             } else {
                 free(value);
                 refused = outcome == Outcome::kRefused;
+                if (outcome == Outcome::kBadValue) {
+                    RefuseValue(defn, column, element, key->value.c_str(), why);
+                    badValue = true;
+                    break;
+                }
             }
         }
     } catch (...) {
         FreeRowObject(made, count);
         throw;
     }
+    if (badValue) {
+        FreeRowObject(made, count);
+        return RowResult::kBadValue;
+    }
     if (refused || !AddNewRow(table->name, made)) {
         FreeRowObject(made, count);
-        return false;
+        return RowResult::kFailed;
     }
-    return true;
+    return RowResult::kAdded;
+}
+
+// The row of one element: kAdded also for a grouping "...List" element that names no table.
+RowResult ElementRow(xmlDoc *document, xmlNode *element, StringHashTable *memory) {
+    if (!IsElement(element) || element->name == nullptr || memory == nullptr) {
+        return RowResult::kFailed;
+    }
+    const char *name = Text(element->name);
+    TableData *table = GetTableDataByName(name);
+    if (table == nullptr && CreateTable(name)) table = GetTableDataByName(name);
+    if (table == nullptr)
+        return strstr(name, "List") != nullptr ? RowResult::kAdded : RowResult::kFailed;
+    if (table->kind != TABLE_DATA_TABLE) return RowResult::kFailed;
+    return BuildRow(document, element, table, memory);
 }
 
 // The elements of a file being read, for the thread's progress hook (row_progress.h).
@@ -569,30 +621,60 @@ long CountElements(const xmlNode *first) {
     return count;
 }
 
-// Depth first over a node list; false at the first row that fails.
-bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress) {
+// Depth first over a node list; false at the first row that fails. A row refused for a
+// value is counted and left out with the rows nested in it (their keys come from it), and
+// the walk goes on.
+bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress,
+          long *badRows) {
     for (xmlNode *node = first; node != nullptr; node = node->next) {
         if (IsElement(node)) {
-            if (!CreateRowFromXMLElement(document, node, memory)) return false;
+            const RowResult result = ElementRow(document, node, memory);
+            if (result == RowResult::kFailed) return false;
             if (progress != nullptr) {
                 ReportRowProgress(ROW_PROGRESS_READ, progress->name, ++progress->done,
                                   progress->total);
             }
+            if (result == RowResult::kBadValue) {
+                ++*badRows;
+                const long nested = CountElements(node->children);
+                if (nested > 0) {
+                    LogError("The %ld row%s nested in the refused row at line %ld %s left out.\n",
+                             nested, nested == 1 ? "" : "s", long(xmlGetLineNo(node)),
+                             nested == 1 ? "is" : "are");
+                    *badRows += nested;
+                    if (progress != nullptr) {
+                        progress->done += nested;
+                        ReportRowProgress(ROW_PROGRESS_READ, progress->name, progress->done,
+                                          progress->total);
+                    }
+                }
+                continue;
+            }
         }
-        if (node->children != nullptr && !Walk(document, node->children, memory, progress)) {
+        if (node->children != nullptr &&
+            !Walk(document, node->children, memory, progress, badRows)) {
             return false;
         }
     }
     return true;
 }
 
-// CreateAndAddRows, reporting each element done when progress is given.
-bool AddRows(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress) {
-    if (!Walk(document, first, memory, progress)) {
+// How a walk over a document ended.
+enum class Added { kAll, kAllButRefused, kFailed };
+
+// CreateAndAddRows, reporting each element done when progress is given. kAllButRefused when
+// rows were refused for their values (counted into *badRows; every other row was added).
+Added AddRows(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress,
+              long *badRows) {
+    *badRows = 0;
+    if (!Walk(document, first, memory, progress, badRows)) {
         LogError("Cannot create and add a new row while constructing tabledata from XML file.\n");
-        return false;
+        return Added::kFailed;
     }
-    return true;
+    if (*badRows == 0) return Added::kAll;
+    LogError("%ld row%s refused for %s values; the other rows were added.\n", *badRows,
+             *badRows == 1 ? " was" : "s were", *badRows == 1 ? "its" : "their");
+    return Added::kAllButRefused;
 }
 
 StringHashTable *NewMemory() {
@@ -607,19 +689,22 @@ StringHashTable *NewMemory() {
 
 // The rows of a parsed document; frees the document and the memory on every path. name is
 // what the progress report calls the document.
-int LoadDocument(xmlDoc *document, const char *name, const char *failure) {
+Added LoadDocument(xmlDoc *document, const char *name, const char *failure, long *badRows) {
+    *badRows = 0;
     StringHashTable *memory = NewMemory();
     xmlNode *root = xmlDocGetRootElement(document);
     ReadProgress progress = {name, 0, 0};
     if (root != nullptr && RowProgressWanted()) progress.total = CountElements(root->children);
     if (progress.total > 0) ReportRowProgress(ROW_PROGRESS_READ, name, 0, progress.total);
-    int ok = memory != nullptr &&
-             (root == nullptr ||
-              AddRows(document, root->children, memory, progress.total > 0 ? &progress : nullptr));
-    if (!ok) LogError("%s", failure);
+    Added added = memory == nullptr ? Added::kFailed : Added::kAll;
+    if (memory != nullptr && root != nullptr) {
+        added = AddRows(document, root->children, memory, progress.total > 0 ? &progress : nullptr,
+                        badRows);
+    }
+    if (added != Added::kAll) LogError("%s", failure);
     FreeXmlReferenceMemory(memory);
     xmlFreeDoc(document);
-    return ok ? 1 : 0;
+    return added;
 }
 
 }  // namespace
@@ -633,7 +718,11 @@ int ConstructTableDataFromXMLFile(const char *path) try {
         LogError("error: could not parse file file.xml\n");
         return 0;
     }
-    return LoadDocument(document, path, "Cannot construct table data from XML file.\n");
+    long badRows = 0;
+    return LoadDocument(document, path, "Cannot construct table data from XML file.\n", &badRows) ==
+                   Added::kAll
+               ? 1
+               : 0;
 }
 KV_C_BOUNDARY(0)
 
@@ -644,7 +733,11 @@ int ConstructTableDataFromXMLBuffer(const char *buffer, int size) try {
         LogError("error: could not parse file file.xml\n");
         return 0;
     }
-    return LoadDocument(document, "XML buffer", "Cannot construct table data from XML buffer.\n");
+    long badRows = 0;
+    return LoadDocument(document, "XML buffer", "Cannot construct table data from XML buffer.\n",
+                        &badRows) == Added::kAll
+               ? 1
+               : 0;
 }
 KV_C_BOUNDARY(0)
 
@@ -673,18 +766,13 @@ void FreeXmlReferenceMemory(StringHashTable *memory) try {
 KV_C_BOUNDARY_VOID
 
 int CreateAndAddRows(xmlDoc *document, xmlNode *firstNode, StringHashTable *memory) try {
-    return AddRows(document, firstNode, memory, nullptr) ? 1 : 0;
+    long badRows = 0;
+    return AddRows(document, firstNode, memory, nullptr, &badRows) == Added::kAll ? 1 : 0;
 }
 KV_C_BOUNDARY(0)
 
 int CreateRowFromXMLElement(xmlDoc *document, xmlNode *element, StringHashTable *memory) try {
-    if (!IsElement(element) || element->name == nullptr || memory == nullptr) return 0;
-    const char *name = Text(element->name);
-    TableData *table = GetTableDataByName(name);
-    if (table == nullptr && CreateTable(name)) table = GetTableDataByName(name);
-    if (table == nullptr) return strstr(name, "List") != nullptr ? 1 : 0;
-    if (table->kind != TABLE_DATA_TABLE) return 0;
-    return BuildRow(document, element, table, memory) ? 1 : 0;
+    return ElementRow(document, element, memory) == RowResult::kAdded ? 1 : 0;
 }
 KV_C_BOUNDARY(0)
 
@@ -746,6 +834,7 @@ int AllocateAndCopyColumnValue(void **value, int *length, unsigned char dataType
         LogTrace("value parameter in AllocateAndCopyColumnValue is NULL \n");
         return 0;
     }
+    std::string why;
     switch (dataType) {
         case VEL_SQL_TINYINT:
         case VEL_SQL_UNSIGNED_TINYINT:
@@ -753,56 +842,59 @@ int AllocateAndCopyColumnValue(void **value, int *length, unsigned char dataType
         case VEL_SQL_UNSIGNED_SMALLINT:
         case VEL_SQL_INT:
         case VEL_SQL_UNSIGNED_INT: {
-            uint32_t number = ParseInteger<uint32_t>(text);
+            // Four bytes whatever the column's width, as the generated numbers are.
+            uint64_t bits;
+            if (!valuecheck::ReadInteger(text, dataType, &bits, &why)) return 0;
+            const uint32_t number = uint32_t(bits);
             return StoreBytes(value, length, &number, 4);
         }
         case VEL_SQL_BIGINT:
         case VEL_SQL_UNSIGNED_LONG_INT: {
-            uint64_t number = ParseInteger<uint64_t>(text);
+            uint64_t number;
+            if (!valuecheck::ReadInteger(text, dataType, &number, &why)) return 0;
             return StoreBytes(value, length, &number, 8);
         }
         case VEL_SQL_FLOAT:
         case VEL_SQL_REAL: {
-            float single = static_cast<float>(ParseReal(text));
+            float single;
+            if (!valuecheck::ReadSingle(text, &single, &why)) return 0;
             return StoreBytes(value, length, &single, 4);
         }
         case VEL_SQL_DOUBLE: {
-            double real = ParseReal(text);
+            double real;
+            if (!valuecheck::ReadDouble(text, &real, &why)) return 0;
             return StoreBytes(value, length, &real, 8);
         }
         case VEL_SQL_DECIMAL:
         case VEL_SQL_NUMERIC:
+            if (!valuecheck::CheckValueText(text, dataType, &why)) return 0;
+            return StoreBytes(value, length, text, int(strlen(text)));
         case VEL_SQL_CHAR:
         case VEL_SQL_VARCHAR:
         case VEL_SQL_BLOB:
         case VEL_SQL_CLOB:
         case VEL_SQL_TEXT:
             return StoreBytes(value, length, text, int(strlen(text)));
-        case VEL_SQL_DATE: {
-            int year = 0, month = 0, day = 0;
-            ScanText(text, "%d-%d-%d", &year, &month, &day);
-            VelDate date{int16_t(year), uint8_t(month), uint8_t(day)};
-            return StoreBytes(value, length, &date, VEL_DATE_LENGTH);
-        }
-        case VEL_SQL_TIME: {
-            int hour = 0, minute = 0, second = 0;
-            ScanText(text, "%d:%d:%d", &hour, &minute, &second);
-            VelTime time{uint8_t(hour), uint8_t(minute), uint8_t(second)};
-            return StoreBytes(value, length, &time, VEL_TIME_LENGTH);
-        }
+        case VEL_SQL_DATE:
+        case VEL_SQL_TIME:
         case VEL_SQL_DATETIME: {
-            int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-            ScanText(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
-            VelDate date{int16_t(year), uint8_t(month), uint8_t(day)};
-            VelTime time{uint8_t(hour), uint8_t(minute), uint8_t(second)};
+            valuecheck::DateTimeFields f;
+            if (!valuecheck::ReadDateTime(text, dataType, &f, &why)) return 0;
+            const VelDate date{int16_t(f.year), uint8_t(f.month), uint8_t(f.day)};
+            const VelTime time{uint8_t(f.hour), uint8_t(f.minute), uint8_t(f.second)};
+            // A date or a time alone is stored bare; the stored length tells which.
+            if (dataType == VEL_SQL_DATE) return StoreBytes(value, length, &date, VEL_DATE_LENGTH);
+            if (dataType == VEL_SQL_TIME) return StoreBytes(value, length, &time, VEL_TIME_LENGTH);
             *value = CreateDateTimeColumnValue(&date, &time);
             if (*value == nullptr) return 0;
             *length = VEL_DATETIME_LENGTH;
             return 1;
         }
         case VEL_SQL_BOOLEAN: {
-            unsigned char flag = StrCompareNoCase(text, "false") == 0 ? 0 : 1;
-            return StoreBytes(value, length, &flag, 1);
+            bool flag;
+            if (!valuecheck::ReadBoolean(text, &flag, &why)) return 0;
+            const unsigned char byte = flag ? 1 : 0;
+            return StoreBytes(value, length, &byte, 1);
         }
         default:
             return 1;
@@ -823,3 +915,23 @@ void PrintForeignKeyValues(Vector *list) try {
 KV_C_BOUNDARY_VOID
 
 }  // extern "C"
+
+int LoadXmlFileCountingRefusals(const char *path, long *refusedRows) {
+    *refusedRows = 0;
+    xmlDoc *document = path != nullptr ? xmlParseFile(path) : nullptr;
+    if (document == nullptr) {
+        LogError("error: could not parse file file.xml\n");
+        return 0;
+    }
+    long badRows = 0;
+    switch (
+        LoadDocument(document, path, "Cannot construct table data from XML file.\n", &badRows)) {
+        case Added::kAll:
+            return 1;
+        case Added::kAllButRefused:
+            *refusedRows = badRows;
+            return 0;
+        default:
+            return 0;
+    }
+}

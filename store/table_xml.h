@@ -19,6 +19,12 @@
  * Progress: loading a file or a buffer reports its elements done to the calling thread's
  * hook, when one is set (row_progress.h); the file by its path, a buffer as "XML buffer".
  *
+ * Refusals: a value that does not read as its column's type (abc in an integer column, 300
+ * in a TINYINT, -1 in an unsigned column, 2026-02-30 in a date, maybe in a boolean, 1e999 in
+ * a DOUBLE) or that the dictionary's allowed values or range exclude refuses its row and the
+ * rows nested in it; each is reported with table, column, line and value (value_refusal.h)
+ * and the rest of the document is still added, but the load returns failure (0 / null).
+ *
  * Results: 1 / 0 or a pointer that is null on failure, logged at error level with the
  * messages given. A load runs on one thread; the table operations and the sequence
  * generator take their own locks.
@@ -79,8 +85,8 @@ TAMBER_API XmlRowElement *ReadXmlRowElement(struct _xmlDoc *document, struct _xm
 TAMBER_API void FreeXmlRowElement(XmlRowElement *element);
 
 /* Converts one attribute text to the stored form of dataType: *value gets the new buffer
- * (null for the types stored as nothing: 0, 11, 12, 13, 20, 21) and *length its length.
- * 0 when text is null or memory runs out. */
+ * (null for code 0) and *length its length. 0 when text is null, when it does not read as a
+ * value of the type (store/value_check.h), or when memory runs out. */
 TAMBER_API int AllocateAndCopyColumnValue(void **value, int *length, unsigned char dataType,
                                           const char *text);
 

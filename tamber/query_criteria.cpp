@@ -7,6 +7,7 @@
 #include "logging/last_error.h"
 #include "store/column_defn.h"
 #include "store/criteria.h"
+#include "store/value_check.h"
 #include "util/lock.h"
 #include "util/strings.h"
 
@@ -27,15 +28,6 @@ std::string LiteralText(const char *literal) {
     return text;
 }
 
-// An optional sign, then digits (with one "." unless integer).
-bool ReadsAsNumber(const std::string &text, bool integer) {
-    const size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (sign == text.size()) return false;
-    const char *digits = text.c_str() + sign;
-    const int n = int(text.size() - sign);
-    return integer ? IsInteger(digits, n) == 1 : IsDecimal(digits, n) == 1;
-}
-
 QueryCriterion *Leaf(const CriteriaNode *node, const TableDefn *defn, apr_pool_t *pool,
                      std::string *error) {
     ColumnDefn *column = node->columnType != 0 ? ColumnAt(defn, node->columnIndex) : nullptr;
@@ -48,16 +40,18 @@ QueryCriterion *Leaf(const CriteriaNode *node, const TableDefn *defn, apr_pool_t
     // Dates and times go as their text: the stored form holds pointers that a criterion's
     // byte copy would not carry.
     const bool asText = type == VEL_SQL_DATE || type == VEL_SQL_TIME || type == VEL_SQL_DATETIME;
-    // The conversion reads what it can of a number; a literal that is not one is refused
-    // rather than compared as whatever part of it was read.
-    const bool integer = type >= VEL_SQL_TINYINT && type <= VEL_SQL_UNSIGNED_LONG_INT;
-    const bool numeric = integer || (type >= VEL_SQL_FLOAT && type <= VEL_SQL_NUMERIC);
-    const bool number = !numeric || ReadsAsNumber(text, integer);
+    // A literal that is no value of the column's type is refused with the reason, as the
+    // store would refuse it as a value.
+    std::string why;
+    if (!valuecheck::CheckValueText(text.c_str(), type, &why)) {
+        *error = "'" + text + "' is not a value of " + defn->name + "." + column->name +
+                 ", as it " + why;
+        return nullptr;
+    }
     int length = int(text.size());
-    void *value =
-        asText || !number ? nullptr : ConvertStringToColumnValue(text.c_str(), &length, type);
+    void *value = asText ? nullptr : ConvertStringToColumnValue(text.c_str(), &length, type);
     if (!asText && value == nullptr) {
-        *error = "'" + text + "' is not a value of " + defn->name + "." + column->name;
+        *error = "out of memory";
         return nullptr;
     }
     QueryCriterion *leaf = CreateCriterion(

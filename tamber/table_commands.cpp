@@ -20,6 +20,8 @@
 #include "store/column_defn.h"
 #include "store/result_data.h"
 #include "store/table_data.h"
+#include "store/value_display.h"
+#include "store/value_refusal.h"
 #include "tamber/column_heading.h"
 #include "tamber/progress_line.h"
 #include "tamber/text_grid.h"
@@ -28,27 +30,10 @@ namespace {
 
 enum Exit { kOk = 0, kFailed = 1 };
 
-// A value as its text; null for SQL NULL.
+// A value as its text, the same the personality listing shows; null for SQL NULL.
 Cell ValueText(const void *value, int length, unsigned char type) {
     if (value == nullptr) return std::nullopt;
-    switch (type) {
-        case VEL_SQL_BOOLEAN:
-            return *static_cast<const unsigned char *>(value) ? "true" : "false";
-        case VEL_SQL_BLOB:
-        case VEL_SQL_CLOB:
-            // Appended, not "<" + std::to_string(...): GCC 12 warns falsely (-Wrestrict) on
-            // a literal prepended to a temporary string in an optimised build.
-            return std::string("<").append(std::to_string(length)).append(" bytes>");
-        case VEL_SQL_NOT_SUPPORTED_TYPE:
-            // A column the driver reports in a type the store does not read arrives as text.
-            return std::string(static_cast<const char *>(value), size_t(length > 0 ? length : 0));
-        default:
-            break;
-    }
-    char *text = ConvertColumnValueToString(value, length, type);
-    std::string out = text != nullptr ? text : "?";
-    free(text);
-    return out;
+    return DisplayValueText(value, length, type);
 }
 
 CellKind KindOf(unsigned char type) {
@@ -265,15 +250,25 @@ int SelectCommand(const CommandRun &run) {
     return kOk;
 }
 
+// Each value the load refuses, named on standard error as it happens.
+void ShowRefusal(const char *message, void *context) {
+    fprintf(stderr, "tamber: %s\n", message);
+    ++*static_cast<long *>(context);
+}
+
 int LoadXmlCommand(const CommandRun &run) {
     const std::string &path = run.args[0];
     const std::map<std::string, int> before = RowCounts();
     bool loaded = false;
+    long refused = 0;
     {
         const std::unique_ptr<ShowProgress> progress(run.quiet ? nullptr : new ShowProgress);
+        SetValueRefusalHook(ShowRefusal, &refused);
         loaded = SaveDataInXML(path.c_str()) == 1;
+        SetValueRefusalHook(nullptr, nullptr);
     }
-    if (!loaded) {
+    // Rows refused for their values cost only themselves: the others were loaded and saved.
+    if (!loaded && refused == 0) {
         fprintf(stderr, "tamber: cannot load %s (see the log)\n", path.c_str());
         return kFailed;
     }
@@ -287,7 +282,14 @@ int LoadXmlCommand(const CommandRun &run) {
         printf("Loaded %s\n", path.c_str());
         PrintGrid({"table", "rows added"}, rows);
     }
-    return ReportPending(LoadedTableNames());
+    const int pending = ReportPending(LoadedTableNames());
+    if (refused > 0) {
+        fprintf(stderr,
+                "tamber: %ld row%s of %s refused for %s values (the other rows were loaded)\n",
+                refused, refused == 1 ? "" : "s", path.c_str(), refused == 1 ? "its" : "their");
+        return kFailed;
+    }
+    return pending;
 }
 
 int SaveCommand(const CommandRun &run) {

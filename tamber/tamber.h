@@ -45,6 +45,7 @@
 #include "store/sequence_generator.h"
 #include "store/table_data.h"
 #include "store/table_xml.h"
+#include "store/value_refusal.h"
 #include "store/xml_tag_tree.h"
 
 #include "db/conn_params.h"

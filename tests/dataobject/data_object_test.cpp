@@ -94,6 +94,29 @@ TEST_F(DataObjects, ColumnsWithoutTheWholeKeyAreRefused) {
     EXPECT_EQ(1, IsDOEmpty(object_));
 }
 
+// A text that is no value of its column refuses the row, naming table, column and value;
+// nothing is inserted in its place.
+TEST_F(DataObjects, TextsThatAreNoValueRefuseTheRow) {
+    AddInterfaces();
+    const struct {
+        const char *host, *index, *message;
+    } cases[] = {
+        {"abc", "1",
+         "table host_interface, column host_id: 'abc' is not a whole number; the row is not "
+         "inserted."},
+        {"1", "99999999999",
+         "table host_interface, column if_index: '99999999999' does not fit INT (-2147483648 "
+         "to 2147483647); the row is not inserted."},
+    };
+    for (const auto &c : cases) {
+        kvtest::CapturedLog log(4);
+        EXPECT_EQ(0, InsertInterface(c.host, c.index));
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.Tagged("ERROR"));
+    }
+    EXPECT_EQ(nullptr, GetNthRowUnit(1, "host_interface", object_));
+    EXPECT_EQ(1, InsertInterface("1", "2", nullptr));  // a null text is NULL
+}
+
 TEST_F(DataObjects, KeysAreUnambiguousAndDuplicatesRefused) {
     AddInterfaces();
     struct Case {
@@ -407,21 +430,32 @@ TEST_F(DataObjects, Listing) {
     EXPECT_NE(std::string::npos, text.find("Tables selected in DataObject: "));
     EXPECT_NE(std::string::npos, text.find("Table Name: host_interface"));
     EXPECT_NE(std::string::npos, text.find(" host_id\t if_index\t if_name\tRowState"));
-    // host_id is a BIGINT, whose cells the listing leaves empty.
-    EXPECT_NE(std::string::npos, text.find("\n 2\t eth0\t2\n 3\t NULL\t2\n"));
+    // host_id is a BIGINT, listed in full like every other type.
+    EXPECT_NE(std::string::npos, text.find("\n 1\t 2\t eth0\t2\n 1\t 3\t NULL\t2\n"));
     EXPECT_EQ(0, PrintDataObject(nullptr));
 
     struct Case {
         const char *text;
         unsigned char type;
         const char *cell;
-    } cases[] = {{"5", VEL_SQL_TINYINT, " 5\t"},         {"-300", VEL_SQL_SMALLINT, " -300\t"},
-                 {"1.5", VEL_SQL_DOUBLE, " 1.500000\t"}, {"abc", VEL_SQL_VARCHAR, " abc\t"},
-                 {"true", VEL_SQL_BOOLEAN, " 1\t"},      {"x", VEL_SQL_BLOB, ""}};
+    } cases[] = {{"5", VEL_SQL_TINYINT, " 5\t"},
+                 {"-300", VEL_SQL_SMALLINT, " -300\t"},
+                 {"5000000000", VEL_SQL_BIGINT, " 5000000000\t"},
+                 {"65535", VEL_SQL_UNSIGNED_SMALLINT, " 65535\t"},
+                 {"18446744073709551615", VEL_SQL_UNSIGNED_LONG_INT, " 18446744073709551615\t"},
+                 {"1.5", VEL_SQL_DOUBLE, " 1.5\t"},
+                 {"0.1", VEL_SQL_REAL, " 0.1\t"},
+                 {"12.50", VEL_SQL_DECIMAL, " 12.50\t"},
+                 {"abc", VEL_SQL_VARCHAR, " abc\t"},
+                 {"long", VEL_SQL_TEXT, " long\t"},
+                 {"2026-01-31", VEL_SQL_DATE, " 2026-01-31\t"},
+                 {"13:05:00", VEL_SQL_TIME, " 13:05:00\t"},
+                 {"true", VEL_SQL_BOOLEAN, " true\t"},
+                 {"x", VEL_SQL_BLOB, " <1 bytes>\t"}};
     for (const Case &c : cases) {
         int length = int(strlen(c.text));
         void *value = ConvertStringToColumnValue(c.text, &length, c.type);
-        char cell[32];
+        char cell[40];
         EXPECT_EQ(1, PrintRowUnitValue(value, length, cell, sizeof cell, c.type)) << c.text;
         EXPECT_STREQ(c.cell, cell);
         char small[3];

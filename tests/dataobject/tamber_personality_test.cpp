@@ -76,6 +76,106 @@ TEST_P(TamberPersonality, PrintsTheExamplePersonalities) {
     }
 }
 
+// The records of a CSV text (RFC 4180); an unquoted empty field (NULL) reads as "NULL".
+std::vector<std::vector<std::string>> CsvRecords(const std::string &text) {
+    std::vector<std::vector<std::string>> records(1);
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    auto endField = [&] {
+        records.back().push_back(field.empty() && !wasQuoted ? "NULL" : field);
+        field.clear();
+        wasQuoted = false;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            endField();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            endField();
+            records.emplace_back();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (records.back().empty()) records.pop_back();
+    return records;
+}
+
+// Column name -> cell, for every row of the listing's table, keyed by the row's first cell.
+using Cells = std::map<std::string, std::map<std::string, std::string>>;
+
+Cells ListingCells(const std::string &out, const std::string &table) {
+    Cells cells;
+    std::vector<std::string> names;
+    bool inTable = false;
+    for (const std::string &line : kvtest::SplitLines(out)) {
+        if (line.rfind("Table Name: ", 0) == 0) {
+            inTable = line.substr(12) == table;
+            names.clear();
+            continue;
+        }
+        if (!inTable || line.empty()) continue;
+        std::vector<std::string> parts;  // " value\t" per column, then the row state
+        for (size_t start = 0;;) {
+            const size_t tab = line.find('\t', start);
+            if (tab == std::string::npos) break;
+            parts.push_back(line.substr(start + 1, tab - start - 1));
+            start = tab + 1;
+        }
+        if (names.empty()) {
+            names = parts;
+            continue;
+        }
+        for (size_t i = 0; i < parts.size() && i < names.size(); ++i) {
+            cells[parts[0]][names[i]] = parts[i];
+        }
+    }
+    return cells;
+}
+
+// `tamber select` and the personality listing show every cell alike, whatever its type (the
+// example's Device has integers of four widths, texts, a boolean, a date, a time, a date and
+// time, and NULLs).
+TEST_P(TamberPersonality, TheListingShowsEveryCellAsSelectDoes) {
+    kvtest::CommandResult listing = folder_.Run({"personality", "Device"});
+    ASSERT_EQ(0, listing.exitCode) << Shown(listing);
+    kvtest::CommandResult selected = folder_.Run({"--format=csv", "select", "Device"});
+    ASSERT_EQ(0, selected.exitCode) << Shown(selected);
+    std::vector<std::vector<std::string>> records = CsvRecords(selected.out);
+    ASSERT_GT(records.size(), 1u) << selected.out;
+    Cells fromSelect;
+    for (size_t r = 1; r < records.size(); ++r) {
+        for (size_t i = 0; i < records[r].size() && i < records[0].size(); ++i) {
+            fromSelect[records[r][0]][records[0][i]] = records[r][i];
+        }
+    }
+    const Cells fromListing = ListingCells(listing.out, "Device");
+    ASSERT_EQ(fromSelect.size(), fromListing.size()) << listing.out;
+    int compared = 0;
+    for (const auto &[key, row] : fromListing) {
+        for (const auto &[column, cell] : row) {
+            SCOPED_TRACE("Device " + key + " " + column);
+            ASSERT_EQ(1u, fromSelect.count(key));
+            ASSERT_EQ(1u, fromSelect.at(key).count(column));
+            EXPECT_EQ(fromSelect.at(key).at(column), cell);
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 3 * 14);  // every column of every row, none left out of the listing
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, TamberPersonality, ::testing::ValuesIn(kvtest::kPersistEngines),
                          kvtest::EngineName);
 
@@ -113,7 +213,7 @@ TEST(TamberPersonalityErrors, EachFailureSaysWhat) {
          "inventory-personality.xml\n"},
         {{"personality", "Device", "Device", "STATUS = 'busy'"},
          1,
-         "'busy' is not a value of Device.STATUS",
+         "'busy' is not a value of Device.STATUS, as it is not a whole number",
          "inventory-personality.xml\n"},
         {{"personality", "Device", "Device"},
          2,

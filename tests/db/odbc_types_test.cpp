@@ -117,6 +117,9 @@ TEST(OdbcTypes, FetchedTextBecomesTheStoredValue) {
         {"", VEL_SQL_BOOLEAN, 1, "\x00"},
         {"-2", VEL_SQL_INT, 4, "\xfe\xff\xff\xff"},
         {"300", VEL_SQL_SMALLINT, 2, "\x2c\x01"},
+        // Wider than the driver's type says (SQLite's 64-bit INTEGER): whole, in 8 bytes.
+        {"2147483847", VEL_SQL_INT, 8, "\xc7\x00\x00\x80\x00\x00\x00\x00"},
+        {"-2147483649", VEL_SQL_INT, 8, "\xff\xff\xff\x7f\xff\xff\xff\xff"},
         {"abc", VEL_SQL_VARCHAR, 3, "abc"},
         {"12.50", VEL_SQL_NUMERIC, 5, "12.50"},
         {"1.5", VEL_SQL_NOT_SUPPORTED_TYPE, 3, "1.5"},
@@ -136,8 +139,10 @@ TEST(OdbcTypes, FetchedTextBecomesTheStoredValue) {
     ASSERT_EQ(1, ODBCMakeColumnValue("a\0b", 3, VEL_SQL_BLOB, &value, &length));
     EXPECT_EQ(3, length);
     free(value);
-    // A date that cannot be read yields nothing.
+    // A date or a number that cannot be read yields nothing.
     EXPECT_EQ(0, ODBCMakeColumnValue("soon", 4, VEL_SQL_DATE, &value, &length));
+    EXPECT_EQ(nullptr, value);
+    EXPECT_EQ(0, ODBCMakeColumnValue("12a", 3, VEL_SQL_INT, &value, &length));
     EXPECT_EQ(nullptr, value);
 }
 

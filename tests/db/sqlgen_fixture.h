@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <optional>
 #include <string>
@@ -76,6 +77,15 @@ inline RowObject *MakeRow(const char *table, const std::vector<std::optional<std
         auto *column = static_cast<ColumnDefn *>(n->element);
         lengths[i] = int(texts[i]->size());
         values[i] = ConvertStringToColumnValue(texts[i]->c_str(), &lengths[i], column->dataType);
+        // The conversion refuses a DECIMAL that is no number, but such bytes can still reach
+        // a row another way (a driver's text, a caller's own buffer): they are kept as given
+        // so that the generator's quoting of them is what a test sees.
+        const bool number =
+            column->dataType == VEL_SQL_DECIMAL || column->dataType == VEL_SQL_NUMERIC;
+        if (values[i] == nullptr && number) {
+            lengths[i] = int(texts[i]->size());
+            values[i] = strdup(texts[i]->c_str());
+        }
     }
     return CreateNewRowObject(values, lengths);
 }

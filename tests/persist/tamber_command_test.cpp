@@ -99,6 +99,41 @@ TEST_P(TamberCommand, RunsEachCommandOnTheExampleFolder) {
     EXPECT_EQ(1, r.exitCode) << Shown(r);
 }
 
+// Values that do not read as their column's type, or that the dictionary does not allow, are
+// named (table, column, line, value) and cost only their rows: the good rows of the same file
+// are loaded and saved, and the command exits 1.
+TEST_P(TamberCommand, LoadXmlRefusesBadValuesRowByRow) {
+    const std::string added = folder_.root() + "/added.xml";
+    kvtest::WriteFile(
+        added,
+        "<Rows>\n"
+        "  <Device DEVICE_ID=\"Device:DEVICE_ID:a\" HOSTNAME=\"bad-cores\" CPU_CORES=\"abc\"/>\n"
+        "  <Device DEVICE_ID=\"Device:DEVICE_ID:b\" HOSTNAME=\"bad-disk\" DISK_GB=\"40000\"/>\n"
+        "  <Device DEVICE_ID=\"Device:DEVICE_ID:c\" HOSTNAME=\"bad-day\" "
+        "PURCHASED=\"2026-02-30\"/>\n"
+        "  <Device DEVICE_ID=\"Device:DEVICE_ID:d\" HOSTNAME=\"bad-type\" DEVICE_TYPE=\"phone\"/>\n"
+        "  <Device DEVICE_ID=\"Device:DEVICE_ID:e\" HOSTNAME=\"good-one\" CPU_CORES=\"8\" "
+        "STATUS=\"2\"/>\n"
+        "</Rows>\n");
+    kvtest::CommandResult r = folder_.Run({"load-xml", added});
+    EXPECT_EQ(1, r.exitCode) << Shown(r);
+    for (const char *message :
+         {"tamber: table Device, column CPU_CORES, row at line 2: 'abc' is not a whole number",
+          "tamber: table Device, column DISK_GB, row at line 3: '40000' does not fit SMALLINT",
+          "tamber: table Device, column PURCHASED, row at line 4: '2026-02-30' is not a day of "
+          "the calendar",
+          "tamber: table Device, column DEVICE_TYPE, row at line 5: 'phone' is not one of the "
+          "allowed values (workstation, laptop, server)",
+          "tamber: 4 rows of "}) {
+        EXPECT_TRUE(kvtest::Holds(r.err, message)) << message << "\n" << r.err;
+    }
+    EXPECT_EQ((std::vector<std::string>{"Device", "1"}), LineOf(r.out, "Device")) << r.out;
+    r = folder_.Run({"select", "Device", "HOSTNAME > 'bad' and HOSTNAME < 'bae'"});
+    EXPECT_TRUE(kvtest::Holds(r.out, "(0 rows)")) << r.out;
+    r = folder_.Run({"select", "Device", "HOSTNAME = 'good-one'"});
+    EXPECT_TRUE(kvtest::Holds(r.out, "(1 row)")) << r.out << " saved, so a later start has it";
+}
+
 // Where each cell of a grid line starts, in display columns: cells are parted by two blanks.
 std::vector<size_t> CellStarts(const std::string &line) {
     std::vector<size_t> starts = {0};

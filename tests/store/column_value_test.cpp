@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -43,17 +44,15 @@ struct TextCase {
 
 TEST(ColumnValue, TextToStoredAndBack) {
     const TextCase cases[] = {
-        // Integers: sign, trailing junk, empty, wrap-around without overflow checks, and
-        // every value at its own width.
+        // Integers: sign, both ends of every range, every value at its own width.
         {VEL_SQL_INT, "-12", 3, LittleEndian(uint32_t(-12), 4), 4, "-12"},
         {VEL_SQL_INT, "+7", 2, LittleEndian(7, 4), 4, "7"},
-        {VEL_SQL_INT, "12a", 3, LittleEndian(0, 4), 4, "0"},
-        {VEL_SQL_INT, "", 0, LittleEndian(0, 4), 4, "0"},
-        {VEL_SQL_INT, "2147483648", 10, LittleEndian(0x80000000u, 4), 4, "-2147483648"},
+        {VEL_SQL_INT, "-2147483648", 11, LittleEndian(0x80000000u, 4), 4, "-2147483648"},
         {VEL_SQL_TINYINT, "-1", 2, "\xff", 1, "-1"},
-        {VEL_SQL_TINYINT, "128", 3, "\x80", 1, "-128"},
+        {VEL_SQL_TINYINT, "-128", 4, "\x80", 1, "-128"},
+        {VEL_SQL_TINYINT, "127", 3, "\x7f", 1, "127"},
         {VEL_SQL_UNSIGNED_TINYINT, "255", 3, "\xff", 1, "255"},
-        {VEL_SQL_UNSIGNED_TINYINT, "256", 3, std::string(1, '\0'), 1, "0"},
+        {VEL_SQL_UNSIGNED_TINYINT, "-0", 2, std::string(1, '\0'), 1, "0"},
         {VEL_SQL_SMALLINT, "-300", 4, LittleEndian(uint16_t(-300), 2), 2, "-300"},
         {VEL_SQL_UNSIGNED_SMALLINT, "65535", 5, "\xff\xff", 2, "65535"},
         {VEL_SQL_UNSIGNED_INT, "4294967295", 10, "\xff\xff\xff\xff", 4, "4294967295"},
@@ -62,15 +61,18 @@ TEST(ColumnValue, TextToStoredAndBack) {
          "-9223372036854775808"},
         {VEL_SQL_UNSIGNED_LONG_INT, "18446744073709551615", 20, LittleEndian(~0ull, 8), 8,
          "18446744073709551615"},
-        // Reals: no exponent syntax, junk gives 0.
-        {VEL_SQL_FLOAT, "1.5", 3, FloatBytes(1.5f), 4, "1.500000"},
-        {VEL_SQL_FLOAT, "-.25", 4, FloatBytes(-0.25f), 4, "-0.250000"},
-        {VEL_SQL_FLOAT, "1e5", 3, FloatBytes(0.0f), 4, "0.000000"},
-        {VEL_SQL_REAL, "2.75", 4, FloatBytes(2.75f), 4, "2.750000"},
-        {VEL_SQL_DOUBLE, "3.125", 5, DoubleBytes(3.125), 8, "3.125000"},
-        // Byte-copied types keep exactly the given count.
+        // Reals: exponents read, the shortest text that reads back the same bits.
+        {VEL_SQL_FLOAT, "1.5", 3, FloatBytes(1.5f), 4, "1.5"},
+        {VEL_SQL_FLOAT, "-.25", 4, FloatBytes(-0.25f), 4, "-0.25"},
+        {VEL_SQL_FLOAT, "1e5", 3, FloatBytes(1e5f), 4, "1e+05"},
+        {VEL_SQL_FLOAT, "0.1", 3, FloatBytes(0.1f), 4, "0.1"},
+        {VEL_SQL_REAL, "2.75", 4, FloatBytes(2.75f), 4, "2.75"},
+        {VEL_SQL_DOUBLE, "3.125", 5, DoubleBytes(3.125), 8, "3.125"},
+        {VEL_SQL_DOUBLE, "1.5E-7", 6, DoubleBytes(1.5e-7), 8, "1.5e-07"},
+        {VEL_SQL_DOUBLE, "+12e+20", 7, DoubleBytes(12e20), 8, "1.2e+21"},
+        // Byte-copied types keep exactly the given count; decimals must read as numbers.
         {VEL_SQL_DECIMAL, "12.50", 5, "12.50", 5, "12.50"},
-        {VEL_SQL_NUMERIC, "1e9x", 4, "1e9x", 4, "1e9x"},
+        {VEL_SQL_NUMERIC, "1e9x", 3, "1e9", 3, "1e9"},
         {VEL_SQL_BLOB, "abcdef", 3, "abc", 3, "abc"},
         {VEL_SQL_CLOB, "long text", 9, "long text", 9, "long text"},
         // Text types take the whole text whatever length is given.
@@ -80,6 +82,8 @@ TEST(ColumnValue, TextToStoredAndBack) {
         // Booleans in any case.
         {VEL_SQL_BOOLEAN, "true", 4, "\x01", 1, "'t'"},
         {VEL_SQL_BOOLEAN, "FaLsE", 5, std::string(1, '\0'), 1, "'f'"},
+        {VEL_SQL_BOOLEAN, "T", 1, "\x01", 1, "'t'"},
+        {VEL_SQL_BOOLEAN, "0", 1, std::string(1, '\0'), 1, "'f'"},
     };
     for (const TextCase &c : cases) {
         SCOPED_TRACE(std::string("type ") + std::to_string(c.type) + " text '" + c.text + "'");
@@ -97,7 +101,7 @@ TEST(ColumnValue, CopiedBuffersCarryATrailingZero) {
     for (unsigned char type :
          {VEL_SQL_NOT_SUPPORTED_TYPE, VEL_SQL_DECIMAL, VEL_SQL_BLOB, VEL_SQL_CHAR, VEL_SQL_TEXT}) {
         int length = 3;
-        char *value = static_cast<char *>(ConvertStringToColumnValue("xyz!", &length, type));
+        char *value = static_cast<char *>(ConvertStringToColumnValue("123!", &length, type));
         ASSERT_NE(nullptr, value);
         EXPECT_EQ('\0', value[length]) << int(type);
         free(value);
@@ -128,14 +132,59 @@ TEST(ColumnValue, DatesAreWholeDateTimesInOneBlock) {
     }
 }
 
+// Nothing is stored in place of a text that is no value of its type: not 0, not the bits
+// that wrap-around would leave.
 TEST(ColumnValue, TextsThatAreNoValueGiveNull) {
     const struct {
         unsigned char type;
         const char *text;
     } cases[] = {
+        {VEL_SQL_INT, "abc"},
+        {VEL_SQL_INT, "12a"},
+        {VEL_SQL_INT, ""},
+        {VEL_SQL_INT, " 12"},
+        {VEL_SQL_INT, "1.5"},
+        {VEL_SQL_INT, "2147483648"},
+        {VEL_SQL_INT, "-2147483649"},
+        {VEL_SQL_TINYINT, "300"},
+        {VEL_SQL_TINYINT, "128"},
+        {VEL_SQL_TINYINT, "-129"},
+        {VEL_SQL_UNSIGNED_TINYINT, "256"},
+        {VEL_SQL_UNSIGNED_TINYINT, "-1"},
+        {VEL_SQL_SMALLINT, "32768"},
+        {VEL_SQL_UNSIGNED_SMALLINT, "65536"},
+        {VEL_SQL_UNSIGNED_INT, "-1"},
+        {VEL_SQL_UNSIGNED_INT, "4294967296"},
+        {VEL_SQL_BIGINT, "9223372036854775808"},
+        {VEL_SQL_BIGINT, "-9223372036854775809"},
+        {VEL_SQL_UNSIGNED_LONG_INT, "18446744073709551616"},
+        {VEL_SQL_UNSIGNED_LONG_INT, "-1"},
+        {VEL_SQL_FLOAT, "abc"},
+        {VEL_SQL_FLOAT, "1e39"},
+        {VEL_SQL_REAL, "1e-50"},
+        {VEL_SQL_DOUBLE, "1e999"},
+        {VEL_SQL_DOUBLE, "inf"},
+        {VEL_SQL_DOUBLE, "nan"},
+        {VEL_SQL_DOUBLE, "1,5"},
+        {VEL_SQL_DOUBLE, "0x10"},
+        {VEL_SQL_DOUBLE, "1e"},
+        {VEL_SQL_DOUBLE, "."},
+        {VEL_SQL_DECIMAL, "abc"},
+        {VEL_SQL_NUMERIC, "1.2.3"},
         {VEL_SQL_BOOLEAN, "yes"},
+        {VEL_SQL_BOOLEAN, "maybe"},
         {VEL_SQL_BOOLEAN, ""},
         {VEL_SQL_DATE, "soon"},
+        {VEL_SQL_DATE, "2026-02-30"},
+        {VEL_SQL_DATE, "2025-02-29"},
+        {VEL_SQL_DATE, "2026-13-01"},
+        {VEL_SQL_DATE, "2026-1-5"},
+        {VEL_SQL_DATE, "13:05:00"},
+        {VEL_SQL_TIME, "24:00:00"},
+        {VEL_SQL_TIME, "12:60"},
+        {VEL_SQL_TIME, "2026-01-31"},
+        {VEL_SQL_DATETIME, "2026-01-31 25:00:00"},
+        {VEL_SQL_DATETIME, "2026-01-31x"},
         {VEL_SQL_DATETIME, ""},
         {23, "1"},
         {255, "x"},
@@ -143,13 +192,57 @@ TEST(ColumnValue, TextsThatAreNoValueGiveNull) {
         {VEL_SQL_TEXT, nullptr},
     };
     for (const auto &c : cases) {
-        int length = 1;
+        int length = c.text != nullptr ? int(strlen(c.text)) : 1;
         EXPECT_EQ(nullptr, ConvertStringToColumnValue(c.text, &length, c.type))
             << int(c.type) << " " << (c.text ? c.text : "(null)");
     }
     EXPECT_EQ(nullptr, ConvertStringToColumnValue("1", nullptr, VEL_SQL_INT));
     int negative = -1;
     EXPECT_EQ(nullptr, ConvertStringToColumnValue("abc", &negative, VEL_SQL_BLOB));
+}
+
+// Text -> value -> text -> value gives the same bits for every finite real, at both widths:
+// the text is the shortest that reads back exactly, and reading rounds correctly.
+TEST(ColumnValue, RealsSurviveTheirTextBitForBit) {
+    const float singles[] = {0.1f,
+                             1.0f / 3,
+                             -0.0f,
+                             16777217.0f,
+                             std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::min(),
+                             std::numeric_limits<float>::denorm_min(),
+                             1e-7f,
+                             -123456.789f};
+    const double doubles[] = {0.1,
+                              1.0 / 3,
+                              -0.0,
+                              9007199254740993.0,
+                              std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::denorm_min(),
+                              1e-7,
+                              2.5e-300,
+                              -123456789.123456789};
+    auto roundTrip = [](const std::string &bytes, unsigned char type) {
+        std::string text = Take(ConvertColumnValueToString(bytes.data(), int(bytes.size()), type));
+        SCOPED_TRACE(text);
+        EXPECT_EQ(std::string::npos, text.find_first_of(",inIN")) << "a plain SQL number";
+        int length = int(text.size());
+        void *back = ConvertStringToColumnValue(text.c_str(), &length, type);
+        ASSERT_NE(nullptr, back);
+        EXPECT_EQ(bytes, std::string(static_cast<char *>(back), size_t(length)));
+        free(back);
+    };
+    for (float f : singles) {
+        roundTrip(FloatBytes(f), VEL_SQL_FLOAT);
+        roundTrip(FloatBytes(f), VEL_SQL_REAL);
+    }
+    for (double d : doubles) roundTrip(DoubleBytes(d), VEL_SQL_DOUBLE);
+    // Infinity and NaN have no SQL number: no text rather than one a statement would break on.
+    const double inf = std::numeric_limits<double>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ("<null>", Take(ConvertColumnValueToString(&inf, 8, VEL_SQL_DOUBLE)));
+    EXPECT_EQ("<null>", Take(ConvertColumnValueToString(&nan, 4, VEL_SQL_FLOAT)));
 }
 
 TEST(ColumnValue, StoredValuesAreReadAtTheirStoredWidth) {

@@ -12,6 +12,7 @@
 #include "logging/log_sinks.h"
 #include "store/column_defn.h"
 #include "store/criteria_parse.h"
+#include "store/datetime.h"
 #include "store/row_object.h"
 
 #if defined(__has_feature)
@@ -340,84 +341,185 @@ TEST(CriteriaEvaluation, ComparisonTable) {
         {"b", VEL_SQL_BOOLEAN, "true"},
         {"zero", VEL_SQL_INT, "0"},
     });
-    CheckEvaluations(
-        table, {
-                   // Signed integers, every operator, both sides.
-                   {"i >= 18", 1},
-                   {"i > 18", 0},
-                   {"i < 19", 1},
-                   {"i <= 17", 0},
-                   {"i = 18", 1},
-                   {"i != 18", 0},
-                   {"18 <= i", 1},
-                   {"19 <= i", 0},
-                   {"18 = i", 1},
-                   {"17 < i", 1},
-                   {"ti < 1", 1},
-                   {"ti > 100", 0},
-                   {"si < 1", 1},
-                   // Unsigned integers compare as unsigned at their own width.
-                   {"uti > 100", 1},
-                   {"usi > 50000", 1},
-                   {"ui > 3000000000", 1},
-                   {"ui = 4000000000", 1},
-                   {"bi > 4294967296", 1},
-                   {"bi = 5000000000", 1},
-                   {"bi < 5000000000", 0},
-                   {"f > 1.25", 1},
-                   {"f = 1.5", 1},
-                   {"f < 1.5", 0},
-                   {"f != 1.5", 0},
-                   // Texts: byte by byte, case-sensitive, a prefix first.
-                   {"name = 'abc'", 1},
-                   {"name = 'ABC'", 0},
-                   {"name > 'abb'", 1},
-                   {"name < 'abcd'", 1},
-                   {"name > 'ab'", 1},
-                   {"name >= 'abc'", 1},
-                   {"name != 'abc'", 0},
-                   {"name < ''", 0},
-                   {"'abd' > name", 1},
-                   {"c = 'x'", 1},
-                   {"t = 'hello'", 1},
-                   {"t > 'Hello'", 1},
-                   // A bare number against a text column is compared as written.
-                   {"code = 42", 1},
-                   {"code = 4", 0},
-                   {"code < 5", 1},
-                   // Quotes are not digits: a quoted number against an integer column reads 0.
-                   {"i = '18'", 0},
-                   {"zero = '7'", 1},
-                   // Types without a comparison, and unknown columns, match nothing.
-                   {"ul = 1", 0},
-                   {"ul != 1", 0},
-                   {"d = 2.5", 0},
-                   {"d != 1", 0},
-                   {"r = 2.5", 0},
-                   {"dec = 7", 0},
-                   {"dt = '2024-01-05'", 0},
-                   {"dt != '2000-01-01'", 0},
-                   {"b = 1", 0},
-                   {"missing = 1", 0},
-                   {"missing != 1", 0},
-                   // Column names bind ignoring case.
-                   {"NAME = 'abc' and I = 18", 1},
-                   {"i >= 18 and name = 'abc'", 1},
-                   {"i >= 18 and name = 'x'", 0},
-                   {"i < 18 or name = 'abc'", 1},
-                   {"i < 18 or name = 'x' and c = 'x'", 0},
-               });
+    CheckEvaluations(table,
+                     {
+                         // Signed integers, every operator, both sides.
+                         {"i >= 18", 1},
+                         {"i > 18", 0},
+                         {"i < 19", 1},
+                         {"i <= 17", 0},
+                         {"i = 18", 1},
+                         {"i != 18", 0},
+                         {"18 <= i", 1},
+                         {"19 <= i", 0},
+                         {"18 = i", 1},
+                         {"17 < i", 1},
+                         {"ti < 1", 1},
+                         {"ti > 100", 0},
+                         {"si < 1", 1},
+                         // Unsigned integers compare as unsigned at their own width.
+                         {"uti > 100", 1},
+                         {"usi > 50000", 1},
+                         {"ui > 3000000000", 1},
+                         {"ui = 4000000000", 1},
+                         {"bi > 4294967296", 1},
+                         {"bi = 5000000000", 1},
+                         {"bi < 5000000000", 0},
+                         {"f > 1.25", 1},
+                         {"f = 1.5", 1},
+                         {"f < 1.5", 0},
+                         {"f != 1.5", 0},
+                         // Texts: byte by byte, case-sensitive, a prefix first.
+                         {"name = 'abc'", 1},
+                         {"name = 'ABC'", 0},
+                         {"name > 'abb'", 1},
+                         {"name < 'abcd'", 1},
+                         {"name > 'ab'", 1},
+                         {"name >= 'abc'", 1},
+                         {"name != 'abc'", 0},
+                         {"name < ''", 0},
+                         {"'abd' > name", 1},
+                         {"c = 'x'", 1},
+                         {"t = 'hello'", 1},
+                         {"t > 'Hello'", 1},
+                         // A bare number against a text column is compared as written.
+                         {"code = 42", 1},
+                         {"code = 4", 0},
+                         {"code < 5", 1},
+                         // A quoted number reads as the number (the only way to write a negative).
+                         {"i = '18'", 1},
+                         {"zero = '7'", 0},
+                         {"ti = '-5'", 1},
+                         // Every type compares by value; unknown columns match nothing.
+                         {"ul = 1", 1},
+                         {"ul != 1", 0},
+                         {"d = 2.5", 1},
+                         {"d != 1", 1},
+                         {"r = 2.5", 1},
+                         {"dec = 7", 1},
+                         {"dt = '2024-01-05'", 1},
+                         {"dt != '2000-01-01'", 1},
+                         {"b = 1", 1},
+                         {"missing = 1", 0},
+                         {"missing != 1", 0},
+                         // Column names bind ignoring case.
+                         {"NAME = 'abc' and I = 18", 1},
+                         {"i >= 18 and name = 'abc'", 1},
+                         {"i >= 18 and name = 'x'", 0},
+                         {"i < 18 or name = 'abc'", 1},
+                         {"i < 18 or name = 'x' and c = 'x'", 0},
+                     });
     EXPECT_EQ(1, EvaluateCriteria(table.row(), nullptr));
     CriteriaPlan *all = PrepareCriteria(nullptr);
     EXPECT_EQ(1, EvaluateCriteriaPlan(table.row(), all));
     FreeCriteriaPlan(all);
 }
 
+// Every type compares by its value: (type, stored value, criteria) -> whether the row matches.
+// Criteria name the column c; a quoted literal is read as a value of c's type.
+TEST(CriteriaEvaluation, EveryTypeByValue) {
+    const struct {
+        unsigned char type;
+        const char *stored;
+        const char *criteria;
+        int expected;
+    } cases[] = {
+        {VEL_SQL_DOUBLE, "10.5", "c > 10", 1},
+        {VEL_SQL_DOUBLE, "10.5", "c < 10", 0},
+        {VEL_SQL_DOUBLE, "10.5", "c >= 10.5", 1},
+        {VEL_SQL_DOUBLE, "10.5", "c <= 10.4", 0},
+        {VEL_SQL_DOUBLE, "10.5", "c = '1.05e1'", 1},
+        {VEL_SQL_DOUBLE, "10.5", "c != 10.5", 0},
+        {VEL_SQL_DOUBLE, "10.5", "c > '-1e300'", 1},
+        {VEL_SQL_DOUBLE, "1e-7", "c > 0", 1},
+        {VEL_SQL_DOUBLE, "1e-7", "c < 0.000001", 1},
+        {VEL_SQL_REAL, "2.5", "c >= 2.5", 1},
+        {VEL_SQL_REAL, "2.5", "c < 2.5", 0},
+        {VEL_SQL_FLOAT, "0.1", "c = 0.1", 1},  // both sides single precision
+        {VEL_SQL_DECIMAL, "12.50", "c = 12.5", 1},
+        {VEL_SQL_DECIMAL, "12.50", "c > 12.49", 1},
+        {VEL_SQL_DECIMAL, "12.50", "c < '1e2'", 1},
+        {VEL_SQL_DECIMAL, "12.50", "c != 12.500", 0},
+        {VEL_SQL_DECIMAL, "12.50", "c > '-3'", 1},
+        {VEL_SQL_NUMERIC, "-0.001", "c < 0", 1},
+        {VEL_SQL_NUMERIC, "-0.001", "c >= '-0.001'", 1},
+        {VEL_SQL_NUMERIC, "-0.001", "c = 0", 0},
+        // Exact, past what a double tells apart.
+        {VEL_SQL_DECIMAL, "12345678901234567890.1", "c > 12345678901234567890", 1},
+        {VEL_SQL_DECIMAL, "0.10000000000000001", "c > 0.1", 1},
+        {VEL_SQL_DATE, "2026-01-31", "c = '2026-01-31'", 1},
+        {VEL_SQL_DATE, "2026-01-31", "c > '2026-01-30'", 1},
+        {VEL_SQL_DATE, "2026-01-31", "c < '2026-02-01'", 1},
+        {VEL_SQL_DATE, "2026-01-31", "c >= '2026-02-01'", 0},
+        {VEL_SQL_DATE, "2026-01-31", "c != '2026-01-31'", 0},
+        {VEL_SQL_DATE, "2026-01-31", "c > '2025-12-31'", 1},
+        {VEL_SQL_TIME, "13:05:00", "c = '13:05:00'", 1},
+        {VEL_SQL_TIME, "13:05:00", "c = '13:05'", 1},
+        {VEL_SQL_TIME, "13:05:00", "c > '13:04:59'", 1},
+        {VEL_SQL_TIME, "13:05:00", "c < '09:00:00'", 0},
+        {VEL_SQL_DATETIME, "2026-01-31 13:05:00", "c = '2026-01-31 13:05:00'", 1},
+        {VEL_SQL_DATETIME, "2026-01-31 13:05:00", "c = '2026-01-31T13:05:00'", 1},
+        {VEL_SQL_DATETIME, "2026-01-31 13:05:00", "c > '2026-01-31'", 1},  // midnight
+        {VEL_SQL_DATETIME, "2026-01-31 13:05:00", "c < '2026-01-31 13:05:01'", 1},
+        {VEL_SQL_DATETIME, "2026-01-31 13:05:00", "c >= '2026-02-01'", 0},
+        {VEL_SQL_BOOLEAN, "true", "c = 1", 1},
+        {VEL_SQL_BOOLEAN, "true", "c = 't'", 1},
+        {VEL_SQL_BOOLEAN, "true", "c = 'TRUE'", 1},
+        {VEL_SQL_BOOLEAN, "true", "c = 'f'", 0},
+        {VEL_SQL_BOOLEAN, "true", "c != 0", 1},
+        {VEL_SQL_BOOLEAN, "false", "c = 0", 1},
+        {VEL_SQL_BOOLEAN, "false", "c = 'F'", 1},
+        {VEL_SQL_BOOLEAN, "false", "c = 'true'", 0},
+        {VEL_SQL_UNSIGNED_LONG_INT, "18446744073709551615", "c > 9223372036854775807", 1},
+        {VEL_SQL_UNSIGNED_LONG_INT, "18446744073709551615", "c = 18446744073709551615", 1},
+        {VEL_SQL_UNSIGNED_LONG_INT, "9223372036854775808", "c < 9223372036854775809", 1},
+        {VEL_SQL_UNSIGNED_LONG_INT, "9223372036854775808", "c < 1", 0},
+        {VEL_SQL_BIGINT, "-5000000000", "c < '-4999999999'", 1},
+        {VEL_SQL_BIGINT, "-5000000000", "c > 0", 0},
+        {VEL_SQL_UNSIGNED_INT, "4000000000", "c > 3999999999", 1},
+        {VEL_SQL_CLOB, "long text", "c = 'long text'", 1},
+        {VEL_SQL_CLOB, "long text", "c > 'long'", 1},
+        // A literal that is no value of the column's type matches no row, whatever the operator.
+        {VEL_SQL_INT, "1", "c = 'abc'", 0},
+        {VEL_SQL_INT, "1", "c != 'abc'", 0},
+        {VEL_SQL_TINYINT, "1", "c != 300", 0},
+        {VEL_SQL_DATE, "2026-01-31", "c != '2026-02-30'", 0},
+        {VEL_SQL_TIME, "13:05:00", "c != '2026-01-31'", 0},
+        {VEL_SQL_BOOLEAN, "true", "c != 'maybe'", 0},
+        {VEL_SQL_DOUBLE, "1", "c != '1e999'", 0},
+    };
+    for (const auto &c : cases) {
+        Table table({{"c", c.type, c.stored}});
+        EXPECT_EQ(c.expected, table.Evaluate(c.criteria))
+            << "type " << int(c.type) << " value " << c.stored << ": " << c.criteria;
+    }
+}
+
+// Dates and times stored bare (a VelDate of 4 bytes, a VelTime of 3), as the XML loader and
+// the database layer store them, compare like the whole form.
+TEST(CriteriaEvaluation, BareDatesAndTimes) {
+    Table table({{"d", VEL_SQL_DATE, "2000-01-01"}, {"t", VEL_SQL_TIME, "00:00:00"}});
+    const VelDate date{2026, 1, 31};
+    const VelTime time{13, 5, 0};
+    table.Store(0, &date, VEL_DATE_LENGTH);
+    table.Store(1, &time, VEL_TIME_LENGTH);
+    CheckEvaluations(table, {
+                                {"d = '2026-01-31'", 1},
+                                {"d < '2026-02-01'", 1},
+                                {"d > '2026-01-31'", 0},
+                                {"t = '13:05:00'", 1},
+                                {"t >= '13:05:01'", 0},
+                            });
+}
+
 TEST(CriteriaEvaluation, NullValues) {
     Table table({{"name", VEL_SQL_VARCHAR, nullptr},
                  {"n", VEL_SQL_INT, nullptr},
                  {"f", VEL_SQL_FLOAT, nullptr},
-                 {"t", VEL_SQL_TEXT, nullptr}});
+                 {"t", VEL_SQL_TEXT, nullptr},
+                 {"d", VEL_SQL_DOUBLE, nullptr},
+                 {"dt", VEL_SQL_DATE, nullptr},
+                 {"b", VEL_SQL_BOOLEAN, nullptr}});
     CheckEvaluations(table, {
                                 // NULL text comes before every text, the empty one included.
                                 {"name < 'a'", 1},
@@ -434,6 +536,10 @@ TEST(CriteriaEvaluation, NullValues) {
                                 {"n < 1", 0},
                                 {"n >= 0", 0},
                                 {"f != 1.5", 0},
+                                {"d != 1", 0},
+                                {"dt < '2026-01-01'", 0},
+                                {"b = 0", 0},
+                                {"b != 1", 0},
                             });
 }
 
@@ -546,6 +652,24 @@ TEST(CriteriaErrors, AnUnknownColumnIsNamedAndMatchesNoRow) {
     EXPECT_STREQ("unknown column 'FOO' in criteria", GetTamberLastError());
     EXPECT_EQ(0, table.Evaluate("id = 1 and FOO = 2"));
     EXPECT_EQ(1, table.Evaluate("id = 1"));
+}
+
+// A literal that is no value of its column's type is said once, when the tree is bound.
+TEST(CriteriaErrors, ALiteralOfTheWrongTypeIsNamed) {
+    Table table({{"ID", VEL_SQL_INT, "1"}, {"DAY", VEL_SQL_DATE, "2026-01-31"}});
+    for (const auto &c : {std::pair<const char *, const char *>{
+                              "ID = 'abc'",
+                              "criteria literal 'abc' for column 'ID' (INT) is not "
+                              "a whole number"},
+                          {"DAY = '2026-02-30'",
+                           "criteria literal '2026-02-30' for column 'DAY' "
+                           "(DATE) is not a day of the calendar"}}) {
+        ClearLastError();
+        Tree tree = Parse(c.first);
+        ASSERT_NE(nullptr, tree.get());
+        EXPECT_EQ(1, ResolveCriteriaColumns(table.columns(), tree.get()));
+        EXPECT_STREQ(c.second, GetTamberLastError());
+    }
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(DictionaryLoader, FixtureColumnsGetTheirTypesAndDefaults) {
          nullptr},
         {"host", "uptime_secs", VEL_SQL_UNSIGNED_LONG_INT, 1, 0, 0, nullptr, "NULL", nullptr},
         {"host", "cpu_load", VEL_SQL_FLOAT, 1, 0, 0, nullptr, "NULL", nullptr},
-        {"host", "health_score", VEL_SQL_DOUBLE, 1, 0, 0, nullptr, "1.500000", nullptr},
+        {"host", "health_score", VEL_SQL_DOUBLE, 1, 0, 0, nullptr, "1.5", nullptr},
         {"host", "notes", VEL_SQL_TEXT, 1, 0, 1024, nullptr, "NULL",
          "Free text; long enough to be held as text"},
         {"host_interface", "speed_mbps", VEL_SQL_INT, 1, 0, 0, nullptr, "NULL", nullptr},

@@ -71,11 +71,12 @@ class Renderings : public StoreTest {
     }
 };
 
+// Every type renders, as every listing shows it.
 constexpr const char *kFullLine =
-    "18\t-5\t4000000000\t5000000000\t1.500000\t2.250000\tabc\t2024-01-05\t10:20:30\t"
-    "2024-01-05 10:20:30\t1\t\n";
+    "18\t-5\t4000000000\t5000000000\t1.5\t2.25\tabc\t2024-01-05\t10:20:30\t"
+    "2024-01-05 10:20:30\ttrue\t5\t7\t<2 bytes>\t\n";
 constexpr const char *kNullLine =
-    "NULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\t\n";
+    "NULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\t\n";
 
 TEST_F(Renderings, ValuesRenderByType) {
     AddFull();
@@ -100,7 +101,7 @@ TEST_F(Renderings, DateAndTimeByStoredForm) {
     ASSERT_EQ(1, AddNewRow("r", row));
     EXPECT_EQ(std::string(kHeader) +
                   "NULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\t2023-07-08\t09:08:07\t09:08:07\t"
-                  "NULL\t\n",
+                  "NULL\tNULL\tNULL\tNULL\t\n",
               Take(ToStringTableData("r")));
 }
 
@@ -111,7 +112,7 @@ TEST_F(Renderings, LongTextsGrow) {
     ASSERT_EQ(1, AddNewRow("r", row));
     std::string rendering = Take(ToStringTableData("r"));
     EXPECT_NE(std::string::npos, rendering.find("\t" + text + "\t"));
-    EXPECT_EQ(strlen(kHeader) + 11 * 5 - 5 + text.size() + 1 + 1, rendering.size());
+    EXPECT_EQ(strlen(kHeader) + 14 * 5 - 5 + text.size() + 1 + 1, rendering.size());
 }
 
 TEST_F(Renderings, PrintResultDataLeavesOutDeletedRows) {

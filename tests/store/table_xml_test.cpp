@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/row_progress.h"
+#include "store/value_refusal.h"
 #include "tests/store/store_fixture.h"
 
 namespace {
@@ -91,17 +92,17 @@ TEST_F(TableXml, ValueTextForms) {
         {"NAME", "x:y:z", "z", 1},
         {"tm", "10:20:30", "10:20:30", VEL_TIME_LENGTH},
         {"tm", "10:20", "10:20:00", VEL_TIME_LENGTH},
-        {"d", "2024-02-30", "2024-02-30", VEL_DATE_LENGTH},
+        {"d", "2024-02-29", "2024-02-29", VEL_DATE_LENGTH},
         {"dtm", "2024-01-02 03:04:05", "2024-01-02 03:04:05", VEL_DATETIME_LENGTH},
         {"b", "TRUE", "'t'", 1},
-        {"b", "yes", "'t'", 1},
+        {"b", "t", "'t'", 1},
+        {"b", "0", "'f'", 1},
         {"b", "FaLsE", "'f'", 1},
         {"i", "-7", "-7", 4},
-        {"i", "12abc", "0", 4},
         {"ti", "5", "5", 4},  // integers of codes 1 to 6 are stored in 4 bytes
         {"bi", "5000000000", "5000000000", 8},
-        {"f", "1.5", "1.500000", 4},
-        {"db", "-2.25", "-2.250000", 8},
+        {"f", "1.5", "1.5", 4},
+        {"db", "-2.25e-10", "-2.25e-10", 8},
         {"dec", "12.50", "12.50", 5},  // kept as written, not dropped
         {"blob", "raw", "raw", 3},
     };
@@ -119,6 +120,76 @@ TEST_F(TableXml, ValueTextForms) {
     }
 }
 
+const char kReadingTable[] =
+    "<table name=\"Reading\"><columns>"
+    "<column name=\"ID\"><data-type>INTEGER</data-type></column>"
+    "<column name=\"LEVEL\"><data-type>VEL_SQL_TINYINT</data-type></column>"
+    "<column name=\"COUNT\"><data-type>VEL_SQL_UNSIGNED_INT</data-type></column>"
+    "<column name=\"DAY\"><data-type>DATE</data-type></column>"
+    "<column name=\"OK\"><data-type>BOOLEAN</data-type></column>"
+    "<column name=\"RATIO\"><data-type>VEL_SQL_DOUBLE</data-type></column>"
+    "<column name=\"PCT\"><data-type>INTEGER</data-type>"
+    "<allowed-values><from>0</from><to>100</to></allowed-values></column>"
+    "<column name=\"KIND\"><data-type>CHAR</data-type>"
+    "<allowed-values><value>disk</value><value>net</value></allowed-values></column>"
+    "</columns></table>";
+
+void CollectRefusal(const char *message, void *context) {
+    static_cast<std::vector<std::string> *>(context)->push_back(message);
+}
+
+// A value that does not read as its column's type, or that the dictionary does not allow,
+// refuses its row (and the rows nested in it) with a message naming table, column, line and
+// value; every other row of the file is still added, and the load reports failure.
+TEST_F(TableXml, BadValuesRefuseTheirRowOnly) {
+    LoadDictionary(kReadingTable);
+    const struct {
+        const char *attribute;
+        const char *message;
+    } bad[] = {
+        {"ID=\"abc\"", "column ID, row at line 4: 'abc' is not a whole number"},
+        {"LEVEL=\"300\"", "column LEVEL, row at line 5: '300' does not fit TINYINT (-128 to 127)"},
+        {"COUNT=\"-1\"",
+         "column COUNT, row at line 6: '-1' does not fit UNSIGNED INT (0 to 4294967295)"},
+        {"DAY=\"2026-02-30\"",
+         "column DAY, row at line 7: '2026-02-30' is not a day of the calendar"},
+        {"OK=\"maybe\"",
+         "column OK, row at line 8: 'maybe' is not a boolean (true/false, t/f, 1/0)"},
+        {"RATIO=\"1e999\"",
+         "column RATIO, row at line 9: '1e999' lies outside what a DOUBLE can hold"},
+        {"PCT=\"101\"",
+         "column PCT, row at line 10: '101' lies outside the allowed range 0 to 100"},
+        {"PCT=\"-1\"", "column PCT, row at line 11: '-1' lies outside the allowed range 0 to 100"},
+        {"KIND=\"tape\"",
+         "column KIND, row at line 12: 'tape' is not one of the allowed values (disk, net)"},
+    };
+    std::string body =
+        "<Data>\n<Reading ID=\"1\" LEVEL=\"-128\" COUNT=\"4294967295\" "
+        "DAY=\"2024-02-29\" OK=\"t\" RATIO=\"1e-300\" PCT=\"100\" KIND=\"net\"/>\n";
+    std::vector<std::string> expected;
+    for (const auto &c : bad) {
+        body += std::string("<Reading ") + c.attribute + "/>\n";
+        expected.push_back(std::string("table Reading, ") + c.message);
+    }
+    // The row nested in a refused row takes its keys from it, so it is left out too.
+    body += "<Reading ID=\"x\">\n<Reading ID=\"3\"/>\n</Reading>\n";
+    expected.push_back("table Reading, column ID, row at line 13: 'x' is not a whole number");
+    body += "<Reading ID=\"2\" PCT=\"0\" KIND=\"disk\"/>\n</Data>";
+
+    std::vector<std::string> refusals;
+    SetValueRefusalHook(CollectRefusal, &refusals);
+    kvtest::CapturedLog log(4);
+    EXPECT_EQ(0, LoadFile(body));
+    SetValueRefusalHook(nullptr, nullptr);
+    EXPECT_EQ(expected, refusals);
+    EXPECT_EQ((std::vector<std::string>{"1", "2"}), Values("Reading", "ID"));
+    std::vector<std::string> errors = log.Tagged("ERROR");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(expected[0], errors[0]);  // each refusal is logged as well
+    EXPECT_EQ("11 rows were refused for their values; the other rows were added.",
+              errors[errors.size() - 2]);
+}
+
 TEST_F(TableXml, ConvertOneText) {
     void *value = reinterpret_cast<void *>(1);
     int length = -1;
@@ -130,6 +201,9 @@ TEST_F(TableXml, ConvertOneText) {
     EXPECT_STREQ("abc", static_cast<char *>(value));
     EXPECT_EQ(3, length);
     free(value);
+    value = reinterpret_cast<void *>(1);
+    EXPECT_EQ(0, AllocateAndCopyColumnValue(&value, &length, VEL_SQL_INT, "abc"));
+    EXPECT_EQ(nullptr, value);  // refused, not stored as 0
 }
 
 TEST_F(TableXml, ListElementsOnlyGroup) {
@@ -169,11 +243,20 @@ TEST_F(TableXml, ALoadReportsItsElementsToTheLoadingThreadsHook) {
     ASSERT_EQ(1, ConstructTableDataFromXMLBuffer(buffer, int(sizeof buffer - 1)));
     EXPECT_EQ((std::vector<std::string>{"1 XML buffer 0/1", "1 XML buffer 1/1"}), heard);
 
+    // A refused row and the row nested in it count as done too, so the report still ends
+    // at its total.
+    heard.clear();
+    ASSERT_EQ(0, LoadFile("<Root><Policy NAME=\"six\"/><Policy i=\"x\"><Policy NAME=\"seven\"/>"
+                          "</Policy></Root>"));
+    EXPECT_EQ(
+        (std::vector<std::string>{file + " 0/3", file + " 1/3", file + " 2/3", file + " 3/3"}),
+        heard);
+
     SetRowProgressHook(nullptr, nullptr);
     heard.clear();
     ASSERT_EQ(1, LoadFile("<Root><Policy NAME=\"five\"/></Root>"));
     EXPECT_TRUE(heard.empty());
-    EXPECT_EQ((std::vector<std::string>{"one", "two", "three", "four", "five"}),
+    EXPECT_EQ((std::vector<std::string>{"one", "two", "three", "four", "six", "five"}),
               Values("Policy", "NAME"));
 }
 
