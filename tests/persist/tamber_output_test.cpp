@@ -98,7 +98,7 @@ TEST_F(TamberFormats, SelectAsCsvAndJsonReadsBackToTheStoredValues) {
     kvtest::CommandResult r = folder_.Run({"--format=csv", "select", "Device", "STATUS = 3"});
     EXPECT_EQ(2u, kvtest::Occurrences(r.out, "\r\n")) << r.out;  // the header and the row
     EXPECT_TRUE(kvtest::Holds(r.out, ",ws-\xC3\xBC\xE6\x9D\xB1,,")) << r.out;
-    EXPECT_TRUE(kvtest::Holds(r.out, ",\"say \"\"hi\"\", then\nbye\tnow\"\r\n")) << r.out;
+    EXPECT_TRUE(kvtest::Holds(r.out, ",\"say \"\"hi\"\", then\nbye\tnow\",,,,,\r\n")) << r.out;
 }
 
 // Bytes no XML file can carry, put into the database file directly: a control character and
