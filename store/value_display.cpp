@@ -63,6 +63,21 @@ std::string Bytes(const void *value, int length, bool toFirstZero) {
     return std::string(text, toFirstZero ? strnlen(text, size_t(length)) : size_t(length));
 }
 
+// A BLOB as PostgreSQL prints a bytea: "\x" and two lowercase hex digits a byte, so a listing,
+// CSV or JSON carries every byte and a reader can tell it from text.
+std::string HexText(const void *value, int length) {
+    static const char kDigits[] = "0123456789abcdef";
+    if (length < 0) return "?";
+    const unsigned char *bytes = static_cast<const unsigned char *>(value);
+    std::string text = "\\x";
+    text.reserve(2 + 2 * size_t(length));
+    for (int i = 0; i < length; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0xf];
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string DisplayValueText(const void *value, int length, unsigned char type) {
@@ -91,7 +106,7 @@ std::string DisplayValueText(const void *value, int length, unsigned char type) 
             if (length < 1) return "?";
             return *static_cast<const unsigned char *>(value) != 0 ? "true" : "false";
         case VEL_SQL_BLOB:
-            return std::string("<").append(std::to_string(length)).append(" bytes>");
+            return HexText(value, length);
         default:
             // The integers: ConvertColumnValueToString reads them at their stored width.
             return Owned(ConvertColumnValueToString(value, length, type));

@@ -9,7 +9,8 @@
 //   DATE, TIME, DATETIME    by the stored form and the column type: "2026-01-31",
 //                           "13:05:00", "2026-01-31 13:05:00"
 //   BOOLEAN                 "true" or "false"
-//   BLOB                    "<N bytes>" (its bytes are not text)
+//   BLOB                    "\x" and two hex digits a byte ("\x00ff"), as PostgreSQL
+//                           prints binary values: every byte survives a CSV or JSON listing
 //   code 0                  the stored bytes, as a driver's unknown type arrives as text
 // A value whose stored length is no form of its type gives "?". C++, inside the library;
 // no lock; may throw std::bad_alloc.

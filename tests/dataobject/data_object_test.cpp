@@ -451,7 +451,7 @@ TEST_F(DataObjects, Listing) {
                  {"2026-01-31", VEL_SQL_DATE, " 2026-01-31\t"},
                  {"13:05:00", VEL_SQL_TIME, " 13:05:00\t"},
                  {"true", VEL_SQL_BOOLEAN, " true\t"},
-                 {"x", VEL_SQL_BLOB, " <1 bytes>\t"}};
+                 {"x", VEL_SQL_BLOB, " \\x78\t"}};
     for (const Case &c : cases) {
         int length = int(strlen(c.text));
         void *value = ConvertStringToColumnValue(c.text, &length, c.type);

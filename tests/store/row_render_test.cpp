@@ -74,7 +74,7 @@ class Renderings : public StoreTest {
 // Every type renders, as every listing shows it.
 constexpr const char *kFullLine =
     "18\t-5\t4000000000\t5000000000\t1.5\t2.25\tabc\t2024-01-05\t10:20:30\t"
-    "2024-01-05 10:20:30\ttrue\t5\t7\t<2 bytes>\t\n";
+    "2024-01-05 10:20:30\ttrue\t5\t7\t\\x7878\t\n";
 constexpr const char *kNullLine =
     "NULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\t\n";
 

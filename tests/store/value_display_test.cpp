@@ -41,7 +41,7 @@ TEST(ValueDisplay, EveryTypeHasItsText) {
         {VEL_SQL_DATETIME, "2026-01-31 13:05:00", "2026-01-31 13:05:00"},
         {VEL_SQL_BOOLEAN, "t", "true"},
         {VEL_SQL_BOOLEAN, "0", "false"},
-        {VEL_SQL_BLOB, "abc", "<3 bytes>"},
+        {VEL_SQL_BLOB, "abc", "\\x616263"},
         {VEL_SQL_CLOB, "long text", "long text"},
         {VEL_SQL_TEXT, "line one\nline two", "line one\nline two"},
         {VEL_SQL_NOT_SUPPORTED_TYPE, "as sent", "as sent"},
