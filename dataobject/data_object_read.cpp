@@ -15,6 +15,7 @@
 #include "db/conn_params.h"
 #include "db/connection_pool.h"
 #include "db/statements.h"
+#include "db/stored_value_cast.h"
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "util/c_boundary.h"
@@ -38,38 +39,36 @@ const char *FirstTable(SelectQuery *query) {
 
 namespace {
 
-bool IsDateType(unsigned char type) {
-    return type == VEL_SQL_DATE || type == VEL_SQL_TIME || type == VEL_SQL_DATETIME;
-}
-
-// A driver without date types (SQLite's) hands dates and times over as text: such a value
-// of a date or time column is read into the stored form here, as a table load reads it, so
-// that listing, comparing and saving the unit see a date and not its text. False (logged)
-// when the text is no date or memory runs out.
-bool ReadDatesGivenAsText(RowUnit *unit, const ResultSet *set, const unsigned char *types,
-                          char *const *names, const int *resultPositions, int count,
-                          apr_pool_t *pool) {
+// The driver's type is not the table's: SQLite hands dates and doubles over as text, every
+// engine reports integers at its own widths, PostgreSQL an unsigned 64-bit integer as
+// numeric. Each value is read into the stored form of its column's own type here, by the
+// same cast a table load uses, so that listing, comparing and saving the unit see the
+// column's value and not the driver's form of it. False (logged) when a value does not fit
+// its column or memory runs out.
+bool ReadValuesAsColumnTypes(RowUnit *unit, const ResultSet *set, const unsigned char *types,
+                             char *const *names, const int *resultPositions, int count,
+                             apr_pool_t *pool) {
     for (int i = 0; i < count; ++i) {
         const int position = resultPositions[i];
-        if (!IsDateType(types[i]) || unit->values[i] == nullptr || set->columns == nullptr ||
-            position < 0 || position >= set->columnCount ||
-            IsDateType(set->columns[position].dataType)) {
+        if (unit->values[i] == nullptr || set->columns == nullptr || position < 0 ||
+            position >= set->columnCount || set->columns[position].dataType == types[i]) {
             continue;
         }
-        const std::string text(static_cast<const char *>(unit->values[i]),
-                               size_t(unit->lengths[i] > 0 ? unit->lengths[i] : 0));
-        int length = int(text.size());
-        void *value = ConvertStringToColumnValue(text.c_str(), &length, types[i]);
+        std::string why;
+        int32_t length = 0;
+        void *value =
+            storedcast::CastStoredValue(unit->values[i], unit->lengths[i],
+                                        set->columns[position].dataType, types[i], &length, &why);
         void *pooled =
-            value != nullptr ? CopyValueIntoPool(value, length, types[i], pool) : nullptr;
+            value != nullptr ? CopyValueIntoPool(value, int(length), types[i], pool) : nullptr;
         free(value);
         if (pooled == nullptr) {
-            LogError("Cannot read %s as a date or time of column %s of %s\n", text.c_str(),
-                     names[i], unit->tableName);
+            LogError("Cannot read a value of column %s of %s: %s\n", names[i], unit->tableName,
+                     why.empty() ? "out of memory" : why.c_str());
             return false;
         }
         unit->values[i] = pooled;
-        unit->lengths[i] = length;
+        unit->lengths[i] = int(length);
     }
     return true;
 }
@@ -247,7 +246,7 @@ RowCollection *CreateRowCollectionFromResultSet(const char *tableName, ResultSet
         RowUnit *unit =
             CreateRowUnitFromResultSet(tableName, row->values, types, resultPositions, count, pool);
         if (unit == nullptr ||
-            !ReadDatesGivenAsText(unit, resultSet, types, names, resultPositions, count, pool)) {
+            !ReadValuesAsColumnTypes(unit, resultSet, types, names, resultPositions, count, pool)) {
             return nullptr;
         }
         bool absent = !keyPlaces.empty();
