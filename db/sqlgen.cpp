@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -142,8 +143,24 @@ std::optional<std::string> StoredText(const SqlDialect &dialect, const void *val
     if (text == nullptr) return std::nullopt;
     std::string out(text);
     free(text);
-    if (type == VEL_SQL_BOOLEAN && dialect.booleanDigits) out = out == "'t'" ? "1" : "0";
+    if (type == VEL_SQL_BOOLEAN && dialect.booleanWords) {
+        out = out == "'t'" ? "true" : "false";
+    } else if (type == VEL_SQL_BOOLEAN && dialect.booleanDigits) {
+        out = out == "'t'" ? "1" : "0";
+    }
     return out;
+}
+
+// A value's text as the dialect's statements write it: Literal, except for an unsigned 64-bit
+// integer of a dialect that keeps those as fixed-width text (SqlDialect.unsignedBigintAsText).
+std::string ValueLiteral(const SqlDialect &dialect, unsigned char type, std::string_view text,
+                         bool quoted) {
+    constexpr size_t kWidth = 20;  // the digits of 2^64 - 1
+    if (type == VEL_SQL_UNSIGNED_LONG_INT && dialect.unsignedBigintAsText && !text.empty() &&
+        text.size() <= kWidth && text.find_first_not_of("0123456789") == std::string_view::npos) {
+        return Quoted(false, std::string(kWidth - text.size(), '0') + std::string(text));
+    }
+    return Literal(dialect.escapesBackslash, type, text, quoted);
 }
 
 bool InSet(uint32_t types, unsigned char type) {
@@ -342,10 +359,11 @@ class SelectWriter {
             LogError(kUnsupportedType);
             return std::nullopt;
         }
-        if (type == VEL_SQL_BOOLEAN && d_.booleanDigits) {
-            text = leaf->value && leaf->value[0] == 1 ? "1" : "0";
+        if (type == VEL_SQL_BOOLEAN && (d_.booleanWords || d_.booleanDigits)) {
+            const bool truth = leaf->value && leaf->value[0] == 1;
+            text = d_.booleanWords ? (truth ? "true" : "false") : (truth ? "1" : "0");
         }
-        return Literal(d_.escapesBackslash, type, text, quoted);
+        return ValueLiteral(d_, type, text, quoted);
     }
 
     // "<literal> AND <literal>", each a number or a quoted text: the one shape a BETWEEN
@@ -547,8 +565,8 @@ bool KeyCondition(const SqlDialect &dialect, const TableDefn *defn, RowObject *r
         if (found++ > 0) *where += " and ";
         *where += column->name;
         *where += "=";
-        *where += Literal(dialect.escapesBackslash, column->dataType, *text,
-                          InSet(quotedTypes, column->dataType));
+        *where +=
+            ValueLiteral(dialect, column->dataType, *text, InSet(quotedTypes, column->dataType));
     }
     if (found == 0) return RefuseUnidentified(defn->name, kind);
     return true;
@@ -588,8 +606,7 @@ char *Update(const SqlDialect &dialect, const char *tableName, RowObject *row) {
                 LogError(kUnsupportedType);
                 return nullptr;
             }
-            text = Literal(dialect.escapesBackslash, column->dataType, *value,
-                           InSet(kQ7, column->dataType));
+            text = ValueLiteral(dialect, column->dataType, *value, InSet(kQ7, column->dataType));
         }
         sql << (set++ > 0 ? "," : "") << column->name << "=" << text;
     }
@@ -632,13 +649,15 @@ char *Insert(const SqlDialect &dialect, const char *tableName, RowObject *row) {
         free(raw);
         if (type == VEL_SQL_BOOLEAN) {
             bool truth = StrCompareNoCase(text.c_str(), "'t'") == 0;
-            if (dialect.insertBooleanQuoted) {
+            if (dialect.booleanWords) {
+                sql << (truth ? "true" : "false");
+            } else if (dialect.insertBooleanQuoted) {
                 sql << (truth ? "'t'" : "'f'");
             } else {
                 sql << (truth ? "1" : "0");
             }
         } else {
-            sql << Literal(dialect.escapesBackslash, type, text, InSet(kQ7, type));
+            sql << ValueLiteral(dialect, type, text, InSet(kQ7, type));
         }
     }
     sql << dialect.insertEnd;
@@ -672,18 +691,21 @@ std::string DefaultPart(const SqlDialect &dialect, const ColumnDefn *column, uns
     switch (style) {
         case SQL_DEFAULT_INTEGER: {
             long long value = ReadStoredInteger(column->defaultValue, column->defaultLength, type);
-            return "DEFAULT " + (type == VEL_SQL_UNSIGNED_LONG_INT
-                                     ? std::to_string(static_cast<unsigned long long>(value))
-                                     : std::to_string(value));
+            if (type != VEL_SQL_UNSIGNED_LONG_INT) return "DEFAULT " + std::to_string(value);
+            return "DEFAULT " + ValueLiteral(dialect, type,
+                                             std::to_string(static_cast<unsigned long long>(value)),
+                                             false);
         }
         case SQL_DEFAULT_TEXT: {
             return "DEFAULT " + Quoted(dialect.escapesBackslash,
                                        BytesText(column->defaultValue, column->defaultLength));
         }
         case SQL_DEFAULT_BOOLEAN_QUOTED:
-        case SQL_DEFAULT_BOOLEAN_DIGITS: {
+        case SQL_DEFAULT_BOOLEAN_DIGITS:
+        case SQL_DEFAULT_BOOLEAN_WORDS: {
             const bool truth = *static_cast<const unsigned char *>(column->defaultValue) == 1;
             if (style == SQL_DEFAULT_BOOLEAN_DIGITS) return truth ? "DEFAULT 1" : "DEFAULT 0";
+            if (style == SQL_DEFAULT_BOOLEAN_WORDS) return truth ? "DEFAULT true" : "DEFAULT false";
             return truth ? "DEFAULT 't'" : "DEFAULT 'f'";
         }
         default:
@@ -769,7 +791,10 @@ char *Create(const SqlDialect &dialect, const char *tableName) {
         const ColumnDefn *column = columns[i];
         sql << ColumnDefinition(dialect, column);
         if (!column->nullable) sql << " NOT NULL";
-        if (column->unique) sql << " UNIQUE";
+        if (column->unique &&
+            !(dialect.keyNotUnique && keys == 1 && IsKeyColumn(defn, column->name))) {
+            sql << " UNIQUE";
+        }
         sql << (i + 1 < columns.size() || keys > 0 ? ",\n" : "\n");
     }
     if (keys > 0) {
@@ -844,6 +869,17 @@ void *ParseDateText(const char *text, unsigned char type, int *length) {
     return nullptr;
 }
 
+// The stored form of an unsigned 64-bit integer kept as its (zero-padded) decimal text; null
+// for text that is no such number (or when memory runs out).
+void *ParseUnsignedText(const std::string &text, int *length) {
+    const size_t end = text.find_last_not_of(' ') + 1;  // a char(n) column pads with blanks
+    uint64_t number = 0;
+    const auto [at, error] = std::from_chars(text.data(), text.data() + end, number);
+    if (end == 0 || error != std::errc() || at != text.data() + end) return nullptr;
+    *length = sizeof number;
+    return CopyBytes(reinterpret_cast<const unsigned char *>(&number), sizeof number);
+}
+
 RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tableName) {
     if (set == nullptr || set->cursor == nullptr || set->columnCount < 0) return nullptr;
     const TableDefn *defn = tableName ? GetTableDefn(tableName) : nullptr;
@@ -879,6 +915,16 @@ RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tab
             value = ParseDateText(text.c_str(), tableType, &length);
             if (value == nullptr) {
                 LogError("Cannot read %s as a date or time of column %s\n", text.c_str(),
+                         columns[i]->name);
+                FreeRowObject(row, int(count));
+                return nullptr;
+            }
+        } else if (dialect.unsignedBigintAsText && tableType == VEL_SQL_UNSIGNED_LONG_INT &&
+                   (resultType == VEL_SQL_CHAR || resultType == VEL_SQL_VARCHAR)) {
+            const std::string text(BytesText(cell->bytes, cell->length));
+            value = ParseUnsignedText(text, &length);
+            if (value == nullptr) {
+                LogError("Cannot read %s as an unsigned number of column %s\n", text.c_str(),
                          columns[i]->name);
                 FreeRowObject(row, int(count));
                 return nullptr;

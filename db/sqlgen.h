@@ -54,7 +54,8 @@ enum SqlDefaultStyle {
     SQL_DEFAULT_INTEGER = 1,        /* "DEFAULT " and the full decimal */
     SQL_DEFAULT_TEXT = 2,           /* "DEFAULT '%s'" */
     SQL_DEFAULT_BOOLEAN_QUOTED = 3, /* "DEFAULT 't'" / "DEFAULT 'f'" */
-    SQL_DEFAULT_BOOLEAN_DIGITS = 4  /* "DEFAULT 1" / "DEFAULT 0" */
+    SQL_DEFAULT_BOOLEAN_DIGITS = 4, /* "DEFAULT 1" / "DEFAULT 0" */
+    SQL_DEFAULT_BOOLEAN_WORDS = 5   /* "DEFAULT true" / "DEFAULT false" */
 };
 
 /* A column definition by type: form is written with "{n}" the column name, "{s}" the
@@ -77,6 +78,9 @@ typedef struct SqlDialect {
     const char *criteriaFalse;
     /* 1: booleans are written 1 / 0 in updates, deletes and having values; 0: 't' / 'f'. */
     unsigned char booleanDigits;
+    /* 1: booleans are written true / false in updates, deletes, inserts and having values
+     * (over booleanDigits and insertBooleanQuoted). */
+    unsigned char booleanWords;
     /* Bit n set: a key value of type n is quoted in an update's where clause. */
     uint32_t updateKeyQuotedTypes;
     const char *insertEnd;
@@ -89,6 +93,13 @@ typedef struct SqlDialect {
     /* 1: result rows are read by the table's definition, date and time columns from text. */
     unsigned char readsDatesAsText;
     unsigned char escapesBackslash;
+    /* 1: " UNIQUE" is left out on the column of a one-column primary key, which is unique
+     * already (an engine may refuse the second constraint over the same column). */
+    unsigned char keyNotUnique;
+    /* 1: a VEL_SQL_UNSIGNED_LONG_INT value is written as its 20-digit zero-padded decimal
+     * between quotes, and read back from that text: for an engine whose exact numbers stop
+     * short of 2^64, a fixed-width text holds the whole range and still compares in order. */
+    unsigned char unsignedBigintAsText;
 } SqlDialect;
 
 extern TAMBER_API const SqlDialect gv_pgsqlDialect;

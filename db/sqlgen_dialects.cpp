@@ -24,6 +24,20 @@ constexpr SqlColumnForm kTime = {"\t{n} time", SQL_DEFAULT_NONE};
 constexpr SqlColumnForm kTimestamp = {"\t{n} timestamp", SQL_DEFAULT_NONE};
 constexpr SqlColumnForm kDateAsText = {"\t{n} varchar(30)", SQL_DEFAULT_NONE};
 
+// A column form of one type code, for dialect tables written by code rather than position.
+struct TypedForm {
+    int type;
+    SqlColumnForm form;
+};
+
+// The dialect with its column forms set from the list; a type not listed writes no
+// definition.
+constexpr SqlDialect WithColumnForms(SqlDialect dialect, std::initializer_list<TypedForm> forms) {
+    for (SqlColumnForm &form : dialect.columnForms) form = kNone;
+    for (const TypedForm &typed : forms) dialect.columnForms[typed.type] = typed.form;
+    return dialect;
+}
+
 }  // namespace
 
 extern "C" {
@@ -39,6 +53,7 @@ const SqlDialect gv_pgsqlDialect = {
     .criteriaTrue = " 't' ",
     .criteriaFalse = " 'f' ",
     .booleanDigits = 0,
+    .booleanWords = 0,
     .updateKeyQuotedTypes = Bit(VEL_SQL_CHAR) | Bit(VEL_SQL_VARCHAR),
     .insertEnd = ");",
     // PostgreSQL's boolean takes no integer: an insert of 1 or 0 would be refused.
@@ -54,6 +69,8 @@ const SqlDialect gv_pgsqlDialect = {
     .createEnd = "\n);\n\n",
     .readsDatesAsText = 0,
     .escapesBackslash = 0,
+    .keyNotUnique = 0,
+    .unsignedBigintAsText = 0,
 };
 
 // MariaDB and MySQL read a backslash in a quoted text as an escape, so it is doubled too.
@@ -68,6 +85,7 @@ const SqlDialect gv_mysqlDialect = {
     .criteriaTrue = "1",
     .criteriaFalse = "0",
     .booleanDigits = 1,
+    .booleanWords = 0,
     .updateKeyQuotedTypes = ~uint32_t(0),
     .insertEnd = ")",
     .insertBooleanQuoted = 0,
@@ -100,34 +118,67 @@ const SqlDialect gv_mysqlDialect = {
     .createEnd = "\n) ENGINE = InnoDB;\n\n",
     .readsDatesAsText = 0,
     .escapesBackslash = 1,
+    .keyNotUnique = 0,
+    .unsignedBigintAsText = 0,
 };
 
-const SqlDialect gv_firebirdDialect = {
-    .name = "FIREBIRD",
-    .operationNames = {"FirebirdGenSelectQuery", "FirebirdGenUpdateQuery", "FirebirdGenInsertQuery",
-                       "FirebirdGenDeleteQuery", "FirebirdGenCreateQuery",
-                       "FirebirdConvResultsetToRowobject"},
-    .limitStyle = SQL_FIRST_SKIP_HEAD,
-    .joinAliasPrefix = "",
-    .tableAliasPrefix = " ",
-    .criteriaTrue = "'t'",
-    .criteriaFalse = "'f'",
-    .booleanDigits = 0,
-    .updateKeyQuotedTypes = Bit(VEL_SQL_CHAR) | Bit(VEL_SQL_VARCHAR) | Bit(VEL_SQL_TEXT),
-    .insertEnd = ");",
-    .insertBooleanQuoted = 0,
-    .columnForms = {kNone, kInt,  kNone,      kInt,
-                    kNone, kInt,  kNone,      kInt,
-                    kNone, kNone, kNone,      kNone,
-                    kNone, kNone, kVarchar,   kVarchar,
-                    kDate, kTime, kTimestamp, {"\t{n} SMALLINT {d} ", SQL_DEFAULT_BOOLEAN_DIGITS},
-                    kNone, kNone, kText},
-    .varcharExtra = 0,
-    .foreignKeyIndexes = 0,
-    .createEnd = "\n);\n\n",
-    .readsDatesAsText = 0,
-    .escapesBackslash = 0,
-};
+// Firebird 3: booleans are its own boolean type, written true / false everywhere (it converts
+// no 1 / 0 and no 't' / 'f' to a boolean). Long text is a text blob, binary data a blob of
+// subtype 0. Its exact numbers stop at 18 digits: DECIMAL and NUMERIC columns are (18,4),
+// the widest it has with room for a fraction (the dictionary gives no precision or scale),
+// and an UNSIGNED LONG INT lives in a 20-digit zero-padded char(20) (see
+// unsignedBigintAsText), checked to hold digits only. Each other unsigned integer takes the
+// next wider signed type, with a check that refuses negatives. A one-column primary key
+// gets no UNIQUE: Firebird refuses a second constraint over the same column set.
+constinit const SqlDialect gv_firebirdDialect = WithColumnForms(
+    {
+        .name = "FIREBIRD",
+        .operationNames = {"FirebirdGenSelectQuery", "FirebirdGenUpdateQuery",
+                           "FirebirdGenInsertQuery", "FirebirdGenDeleteQuery",
+                           "FirebirdGenCreateQuery", "FirebirdConvResultsetToRowobject"},
+        .limitStyle = SQL_FIRST_SKIP_HEAD,
+        .joinAliasPrefix = "",
+        .tableAliasPrefix = " ",
+        .criteriaTrue = "true",
+        .criteriaFalse = "false",
+        .booleanDigits = 0,
+        .booleanWords = 1,
+        .updateKeyQuotedTypes = Bit(VEL_SQL_CHAR) | Bit(VEL_SQL_VARCHAR) | Bit(VEL_SQL_TEXT),
+        .insertEnd = ");",
+        .insertBooleanQuoted = 0,
+        .varcharExtra = 0,
+        .foreignKeyIndexes = 0,
+        .createEnd = "\n);\n\n",
+        .readsDatesAsText = 0,
+        .escapesBackslash = 0,
+        .keyNotUnique = 1,
+        .unsignedBigintAsText = 1,
+    },
+    {
+        {VEL_SQL_TINYINT, kInt},
+        {VEL_SQL_UNSIGNED_TINYINT, {"\t{n} smallint {d} CHECK ({n} >= 0)", SQL_DEFAULT_INTEGER}},
+        {VEL_SQL_SMALLINT, kInt},
+        {VEL_SQL_UNSIGNED_SMALLINT, {"\t{n} int {d} CHECK ({n} >= 0)", SQL_DEFAULT_INTEGER}},
+        {VEL_SQL_INT, kInt},
+        {VEL_SQL_UNSIGNED_INT, {"\t{n} bigint {d} CHECK ({n} >= 0)", SQL_DEFAULT_INTEGER}},
+        {VEL_SQL_BIGINT, kBigint},
+        {VEL_SQL_UNSIGNED_LONG_INT,
+         {"\t{n} char(20) {d} CHECK ({n} SIMILAR TO '[0-9]{20}')", SQL_DEFAULT_INTEGER}},
+        {VEL_SQL_FLOAT, {"\t{n} float", SQL_DEFAULT_NONE}},
+        {VEL_SQL_DOUBLE, {"\t{n} double precision", SQL_DEFAULT_NONE}},
+        {VEL_SQL_REAL, {"\t{n} float", SQL_DEFAULT_NONE}},
+        {VEL_SQL_DECIMAL, {"\t{n} decimal(18,4)", SQL_DEFAULT_NONE}},
+        {VEL_SQL_NUMERIC, {"\t{n} numeric(18,4)", SQL_DEFAULT_NONE}},
+        {VEL_SQL_CHAR, kVarchar},
+        {VEL_SQL_VARCHAR, kVarchar},
+        {VEL_SQL_DATE, kDate},
+        {VEL_SQL_TIME, kTime},
+        {VEL_SQL_DATETIME, kTimestamp},
+        {VEL_SQL_BOOLEAN, {"\t{n} boolean {d} ", SQL_DEFAULT_BOOLEAN_WORDS}},
+        {VEL_SQL_BLOB, {"\t{n} BLOB SUB_TYPE 0 {d}", SQL_DEFAULT_TEXT}},
+        {VEL_SQL_CLOB, {"\t{n} BLOB SUB_TYPE TEXT {d}", SQL_DEFAULT_TEXT}},
+        {VEL_SQL_TEXT, {"\t{n} BLOB SUB_TYPE TEXT {d}", SQL_DEFAULT_TEXT}},
+    });
 
 // SQLite keeps a boolean as the 1 or 0 that every insert writes; a 't' written by an update
 // or a default would stay text beside them and never equal a true value again, so booleans
@@ -144,6 +195,7 @@ const SqlDialect gv_sqliteDialect = {
     .criteriaTrue = "1",
     .criteriaFalse = "0",
     .booleanDigits = 1,
+    .booleanWords = 0,
     .updateKeyQuotedTypes = Bit(VEL_SQL_CHAR) | Bit(VEL_SQL_VARCHAR) | Bit(VEL_SQL_TEXT),
     .insertEnd = ");",
     .insertBooleanQuoted = 0,
@@ -159,45 +211,44 @@ const SqlDialect gv_sqliteDialect = {
     .createEnd = "\n);\n\n",
     .readsDatesAsText = 1,
     .escapesBackslash = 0,
+    .keyNotUnique = 0,
+    .unsignedBigintAsText = 0,
 };
 
 // The entries under the dialects' own names.
-#define KV_DIALECT_ENTRIES(Prefix, dialect, DeleteName)                                  \
-    char *Prefix##GenSelectQuery(SelectQuery *query) try {                               \
-        return SqlGenSelect(&dialect, query);                                            \
-    }                                                                                    \
-    KV_C_BOUNDARY(nullptr)                                                               \
-    char *Prefix##GenUpdateQuery(const char *tableName, RowObject *row) try {            \
-        return SqlGenUpdate(&dialect, tableName, row);                                   \
-    }                                                                                    \
-    KV_C_BOUNDARY(nullptr)                                                               \
-    char *Prefix##GenInsertQuery(const char *tableName, RowObject *row) try {            \
-        return SqlGenInsert(&dialect, tableName, row);                                   \
-    }                                                                                    \
-    KV_C_BOUNDARY(nullptr)                                                               \
-    char *DeleteName(const char *tableName, RowObject *row) try {                        \
-        return SqlGenDelete(&dialect, tableName, row);                                   \
-    }                                                                                    \
-    KV_C_BOUNDARY(nullptr)                                                               \
-    char *Prefix##GenCreateQuery(const char *tableName) try {                            \
-        return SqlGenCreate(&dialect, tableName);                                        \
-    }                                                                                    \
-    KV_C_BOUNDARY(nullptr)                                                               \
-    RowObject *Prefix##ConvResultsetToRowobject(ResultSet *set, const char *tableName)   \
-        try {                                                                            \
-        return SqlConvResultRow(&dialect, set, tableName);                               \
-    }                                                                                    \
-    KV_C_BOUNDARY(nullptr)                                                               \
-    const QueryGenerator *Get##Prefix##Generator(void) try {                             \
-        static const QueryGenerator table = {dialect.name,                               \
-                                             Prefix##GenSelectQuery,                     \
-                                             Prefix##GenUpdateQuery,                     \
-                                             Prefix##GenInsertQuery,                     \
-                                             DeleteName,                                 \
-                                             Prefix##GenCreateQuery,                     \
-                                             Prefix##ConvResultsetToRowobject};          \
-        return &table;                                                                   \
-    }                                                                                    \
+#define KV_DIALECT_ENTRIES(Prefix, dialect, DeleteName)                                            \
+    char *Prefix##GenSelectQuery(SelectQuery *query) try { return SqlGenSelect(&dialect, query); } \
+    KV_C_BOUNDARY(nullptr)                                                                         \
+    char *Prefix##GenUpdateQuery(const char *tableName, RowObject *row) try {                      \
+        return SqlGenUpdate(&dialect, tableName, row);                                             \
+    }                                                                                              \
+    KV_C_BOUNDARY(nullptr)                                                                         \
+    char *Prefix##GenInsertQuery(const char *tableName, RowObject *row) try {                      \
+        return SqlGenInsert(&dialect, tableName, row);                                             \
+    }                                                                                              \
+    KV_C_BOUNDARY(nullptr)                                                                         \
+    char *DeleteName(const char *tableName, RowObject *row) try {                                  \
+        return SqlGenDelete(&dialect, tableName, row);                                             \
+    }                                                                                              \
+    KV_C_BOUNDARY(nullptr)                                                                         \
+    char *Prefix##GenCreateQuery(const char *tableName) try {                                      \
+        return SqlGenCreate(&dialect, tableName);                                                  \
+    }                                                                                              \
+    KV_C_BOUNDARY(nullptr)                                                                         \
+    RowObject *Prefix##ConvResultsetToRowobject(ResultSet *set, const char *tableName) try {       \
+        return SqlConvResultRow(&dialect, set, tableName);                                         \
+    }                                                                                              \
+    KV_C_BOUNDARY(nullptr)                                                                         \
+    const QueryGenerator *Get##Prefix##Generator(void) try {                                       \
+        static const QueryGenerator table = {dialect.name,                                         \
+                                             Prefix##GenSelectQuery,                               \
+                                             Prefix##GenUpdateQuery,                               \
+                                             Prefix##GenInsertQuery,                               \
+                                             DeleteName,                                           \
+                                             Prefix##GenCreateQuery,                               \
+                                             Prefix##ConvResultsetToRowobject};                    \
+        return &table;                                                                             \
+    }                                                                                              \
     KV_C_BOUNDARY(nullptr)
 
 KV_DIALECT_ENTRIES(Pgsql, gv_pgsqlDialect, PgsqlGenDeleteQuery)
