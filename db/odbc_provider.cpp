@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <new>
 #include <string>
 #include <vector>
@@ -189,6 +190,22 @@ Fetched ReadText(SQLHSTMT statement, SQLUSMALLINT number, Column *column, std::s
     }
 }
 
+// A double column's value as the shortest text that reads back as the same double. Fetched
+// as a double rather than as the driver's text, which may hold fewer digits than the value
+// (the Firebird driver writes 14).
+Fetched ReadDouble(SQLHSTMT statement, SQLUSMALLINT number, std::string *out) {
+    double value = 0;
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQLGetData(statement, number, SQL_C_DOUBLE, &value, sizeof value, &indicator);
+    if (!SQL_SUCCEEDED(rc)) return Fetched::kError;
+    if (indicator == SQL_NULL_DATA) return Fetched::kNull;
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    if (result.ec != std::errc()) return Fetched::kError;
+    out->assign(text, result.ptr);
+    return Fetched::kValue;
+}
+
 // Hands a binary or long column to the sink in pieces of at most 1024 bytes, then closes it
 // with (null, 0). A read error is not passed off as the end of the value. Long text is read
 // as characters: psqlODBC loses the last byte of a text value read as binary.
@@ -350,7 +367,9 @@ bool ReadRow(SQLHSTMT statement, std::vector<Column> &columns, bool streaming, B
                 return false;
             }
         } else {
-            Fetched fetched = ReadText(statement, number, &column, &text);
+            Fetched fetched = column.type == VEL_SQL_DOUBLE
+                                  ? ReadDouble(statement, number, &text)
+                                  : ReadText(statement, number, &column, &text);
             if (fetched == Fetched::kError) {
                 LogOdbcFailure("SQLGetData failed", SQL_HANDLE_STMT, statement);
                 return false;
