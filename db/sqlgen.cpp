@@ -4,6 +4,7 @@
 
 #include <apr_pools.h>
 #include <apr_strings.h>
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -163,6 +164,19 @@ std::string ValueLiteral(const SqlDialect &dialect, unsigned char type, std::str
     return Literal(dialect.escapesBackslash, type, text, quoted);
 }
 
+// A column name as the dialect writes it: a word the engine reserves is quoted, in capitals,
+// so that it names the same column as the bare word would if it were allowed (an unquoted
+// name is read in capitals). Other names are written as they are.
+std::string Name(const SqlDialect &dialect, std::string_view name) {
+    if (dialect.reservedWords == nullptr || name.empty()) return std::string(name);
+    std::string upper(name);
+    for (char &c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    for (const char *const *word = dialect.reservedWords; *word != nullptr; ++word) {
+        if (upper == *word) return "\"" + upper + "\"";
+    }
+    return std::string(name);
+}
+
 bool InSet(uint32_t types, unsigned char type) {
     return type < 32 && (types >> type) & 1u;
 }
@@ -280,13 +294,13 @@ class SelectWriter {
             if (c == nullptr || !ValidAggregate(c->aggregate)) return false;
             if (c->aggregate == AGGREGATE_NONE) {
                 if (!Named(c)) return false;
-                out_ << Prefix(c) << c->columnName;
+                out_ << Prefix(c) << Name(d_, c->columnName);
                 if (c->columnAlias) out_ << " as " << c->columnAlias << " ";
             } else if (c->columnName == nullptr) {
                 out_ << " " << gv_aggregateTexts[c->aggregate] << "(*)";
             } else {
-                out_ << " " << gv_aggregateTexts[c->aggregate] << "(" << Prefix(c) << c->columnName
-                     << ")";
+                out_ << " " << gv_aggregateTexts[c->aggregate] << "(" << Prefix(c)
+                     << Name(d_, c->columnName) << ")";
             }
             out_ << (i + 1 < columns.size() ? "," : " \n");
         }
@@ -331,9 +345,10 @@ class SelectWriter {
             out_ << " on ";
             for (size_t k = 0; k < base.size(); ++k) {
                 if (!Named(base[k]) || !Named(ref[k])) return false;
-                out_ << JoinPrefix(base[k], join->baseAlias, join->baseTable) << base[k]->columnName
-                     << " = " << JoinPrefix(ref[k], join->refAlias, join->refTable)
-                     << ref[k]->columnName << (k + 1 < base.size() ? " and " : " ");
+                out_ << JoinPrefix(base[k], join->baseAlias, join->baseTable)
+                     << Name(d_, base[k]->columnName) << " = "
+                     << JoinPrefix(ref[k], join->refAlias, join->refTable)
+                     << Name(d_, ref[k]->columnName) << (k + 1 < base.size() ? " and " : " ");
             }
         }
         return true;
@@ -449,7 +464,7 @@ class SelectWriter {
         } else if (column->tableName) {
             out_ << " " << column->tableName << ".";
         }
-        out_ << column->columnName << " " << gv_operatorTexts[op] << " ";
+        out_ << Name(d_, column->columnName) << " " << gv_operatorTexts[op] << " ";
         if (column->dataType == VEL_SQL_BOOLEAN) {
             const bool truth = leaf->value && leaf->length > 0 && leaf->value[0] == 1;
             out_ << " " << (truth ? d_.criteriaTrue : d_.criteriaFalse) << " ";
@@ -482,7 +497,7 @@ class SelectWriter {
                 if (!Named(c)) return false;
                 // A column without table is written alone rather than as "(null).name".
                 if (c->tableName) out_ << c->tableName << ".";
-                out_ << c->columnName;
+                out_ << Name(d_, c->columnName);
             }
             out_ << (i + 1 < columns.size() ? "," : "\n");
         }
@@ -504,7 +519,7 @@ class SelectWriter {
         if (!value) return false;
         out_ << "having "
              << " " << gv_aggregateTexts[column->aggregate] << "(" << Prefix(column)
-             << column->columnName << ") "
+             << Name(d_, column->columnName) << ") "
              << " " << gv_operatorTexts[op] << " "
              << " " << *value << " ";
         return true;
@@ -516,7 +531,7 @@ class SelectWriter {
         out_ << "order by ";
         for (size_t i = 0; i < columns.size(); ++i) {
             if (!Named(columns[i])) return false;
-            out_ << Prefix(columns[i]) << columns[i]->columnName
+            out_ << Prefix(columns[i]) << Name(d_, columns[i]->columnName)
                  << (i + 1 < columns.size() ? "," : " ");
         }
         out_ << (q_.sort->direction == 0 ? " desc " : " asc ");
@@ -563,7 +578,7 @@ bool KeyCondition(const SqlDialect &dialect, const TableDefn *defn, RowObject *r
             return false;
         }
         if (found++ > 0) *where += " and ";
-        *where += column->name;
+        *where += Name(dialect, column->name);
         *where += "=";
         *where +=
             ValueLiteral(dialect, column->dataType, *text, InSet(quotedTypes, column->dataType));
@@ -608,7 +623,7 @@ char *Update(const SqlDialect &dialect, const char *tableName, RowObject *row) {
             }
             text = ValueLiteral(dialect, column->dataType, *value, InSet(kQ7, column->dataType));
         }
-        sql << (set++ > 0 ? "," : "") << column->name << "=" << text;
+        sql << (set++ > 0 ? "," : "") << Name(dialect, column->name) << "=" << text;
     }
     if (set == 0) {
         LogError("No column to set - Cannot generate update query for %s.\n", defn->name);
@@ -720,7 +735,7 @@ std::string ColumnDefinition(const SqlDialect &dialect, const ColumnDefn *column
     std::string out;
     for (const char *p = form.form; *p; ++p) {
         if (p[0] == '{' && p[1] != '\0' && p[2] == '}') {
-            if (p[1] == 'n') out += column->name;
+            if (p[1] == 'n') out += Name(dialect, column->name);
             if (p[1] == 's') out += std::to_string(column->maxSize + dialect.varcharExtra);
             if (p[1] == 'd') out += DefaultPart(dialect, column, form.defaultStyle);
             p += 2;
@@ -800,7 +815,8 @@ char *Create(const SqlDialect &dialect, const char *tableName) {
     if (keys > 0) {
         sql << "\tPRIMARY KEY(";
         for (int i = 0; i < keys; ++i) {
-            sql << (i > 0 ? ", " : "") << Text(defn->constraints->primaryKeyColumns[i]);
+            sql << (i > 0 ? ", " : "")
+                << Name(dialect, Text(defn->constraints->primaryKeyColumns[i]));
         }
         sql << ")";
     }
@@ -813,8 +829,8 @@ char *Create(const SqlDialect &dialect, const char *tableName) {
                     local += ",";
                     reference += ",";
                 }
-                local += key->localColumn;
-                reference += key->referenceColumn;
+                local += Name(dialect, key->localColumn);
+                reference += Name(dialect, key->referenceColumn);
             }
             sql << "\tFOREIGN KEY(" << local << ") REFERENCES " << groups[g][0]->referenceTable
                 << " (" << reference << ") ON DELETE CASCADE";

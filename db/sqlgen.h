@@ -100,6 +100,9 @@ typedef struct SqlDialect {
      * between quotes, and read back from that text: for an engine whose exact numbers stop
      * short of 2^64, a fixed-width text holds the whole range and still compares in order. */
     unsigned char unsignedBigintAsText;
+    /* The words, in capitals, that the engine refuses as a bare column name (null-terminated;
+     * null: none): such a name is written quoted, in capitals. */
+    const char *const *reservedWords;
 } SqlDialect;
 
 extern TAMBER_API const SqlDialect gv_pgsqlDialect;

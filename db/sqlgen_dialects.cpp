@@ -38,6 +38,36 @@ constexpr SqlDialect WithColumnForms(SqlDialect dialect, std::initializer_list<T
     return dialect;
 }
 
+// Firebird 3's reserved words: a column so named is quoted (see SqlDialect.reservedWords).
+// clang-format off
+constexpr const char *kFirebirdReserved[] = {
+    "ADD", "ADMIN", "ALL", "ALTER", "AND", "ANY", "AS", "AT", "AVG", "BEGIN", "BETWEEN",
+    "BIGINT", "BIT_LENGTH", "BLOB", "BOOLEAN", "BOTH", "BY", "CASE", "CAST", "CHAR",
+    "CHAR_LENGTH", "CHARACTER", "CHARACTER_LENGTH", "CHECK", "CLOSE", "COLLATE", "COLUMN",
+    "COMMIT", "CONNECT", "CONSTRAINT", "CORR", "COUNT", "COVAR_POP", "COVAR_SAMP", "CREATE",
+    "CROSS", "CURRENT", "CURRENT_CONNECTION", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_TIME",
+    "CURRENT_TIMESTAMP", "CURRENT_TRANSACTION", "CURRENT_USER", "CURSOR", "DATE", "DAY", "DEC",
+    "DECIMAL", "DECLARE", "DEFAULT", "DELETE", "DELETING", "DETERMINISTIC", "DISCONNECT",
+    "DISTINCT", "DOUBLE", "DROP", "ELSE", "END", "ESCAPE", "EXECUTE", "EXISTS", "EXTERNAL",
+    "EXTRACT", "FALSE", "FETCH", "FILTER", "FLOAT", "FOR", "FOREIGN", "FROM", "FULL",
+    "FUNCTION", "GDSCODE", "GLOBAL", "GRANT", "GROUP", "HAVING", "HOUR", "IN", "INDEX", "INNER",
+    "INSENSITIVE", "INSERT", "INSERTING", "INT", "INTEGER", "INTO", "IS", "JOIN", "LEADING",
+    "LEFT", "LIKE", "LONG", "LOWER", "MAX", "MAXIMUM_SEGMENT", "MERGE", "MIN", "MINUTE",
+    "MONTH", "NATIONAL", "NATURAL", "NCHAR", "NO", "NOT", "NULL", "NUMERIC", "OCTET_LENGTH",
+    "OF", "OFFSET", "ON", "ONLY", "OPEN", "OR", "ORDER", "OUTER", "OVER", "PARAMETER", "PLAN",
+    "POSITION", "POST_EVENT", "PRECISION", "PRIMARY", "PROCEDURE", "RDB$DB_KEY",
+    "RDB$RECORD_VERSION", "REAL", "RECORD_VERSION", "RECREATE", "RECURSIVE", "REFERENCES",
+    "REGR_AVGX", "REGR_AVGY", "REGR_COUNT", "REGR_INTERCEPT", "REGR_R2", "REGR_SLOPE",
+    "REGR_SXX", "REGR_SXY", "REGR_SYY", "RELEASE", "RETURN", "RETURNING_VALUES", "RETURNS",
+    "REVOKE", "RIGHT", "ROLLBACK", "ROW", "ROW_COUNT", "ROWS", "SAVEPOINT", "SCROLL", "SECOND",
+    "SELECT", "SENSITIVE", "SET", "SIMILAR", "SMALLINT", "SOME", "SQLCODE", "SQLSTATE", "START",
+    "STDDEV_POP", "STDDEV_SAMP", "SUM", "TABLE", "THEN", "TIME", "TIMESTAMP", "TO", "TRAILING",
+    "TRIGGER", "TRIM", "TRUE", "UNION", "UNIQUE", "UNKNOWN", "UPDATE", "UPDATING", "UPPER",
+    "USER", "USING", "VALUE", "VALUES", "VAR_POP", "VAR_SAMP", "VARCHAR", "VARIABLE", "VARYING",
+    "VIEW", "WHEN", "WHERE", "WHILE", "WITH", "YEAR", nullptr,
+};
+// clang-format on
+
 }  // namespace
 
 extern "C" {
@@ -71,6 +101,7 @@ const SqlDialect gv_pgsqlDialect = {
     .escapesBackslash = 0,
     .keyNotUnique = 0,
     .unsignedBigintAsText = 0,
+    .reservedWords = nullptr,
 };
 
 // MariaDB and MySQL read a backslash in a quoted text as an escape, so it is doubled too.
@@ -120,6 +151,7 @@ const SqlDialect gv_mysqlDialect = {
     .escapesBackslash = 1,
     .keyNotUnique = 0,
     .unsignedBigintAsText = 0,
+    .reservedWords = nullptr,
 };
 
 // Firebird 3: booleans are its own boolean type, written true / false everywhere (it converts
@@ -153,6 +185,7 @@ constinit const SqlDialect gv_firebirdDialect = WithColumnForms(
         .escapesBackslash = 0,
         .keyNotUnique = 1,
         .unsignedBigintAsText = 1,
+        .reservedWords = kFirebirdReserved,
     },
     {
         {VEL_SQL_TINYINT, kInt},
@@ -213,6 +246,7 @@ const SqlDialect gv_sqliteDialect = {
     .escapesBackslash = 0,
     .keyNotUnique = 0,
     .unsignedBigintAsText = 0,
+    .reservedWords = nullptr,
 };
 
 // The entries under the dialects' own names.
