@@ -221,11 +221,14 @@ class ExampleFolder {
     CommandResult Run(const std::vector<std::string> &args) const {
         std::vector<std::string> argv = {kTamber, "--root", root()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunCommand(argv);
+        return RunCommand(argv, env_);
     }
+    // "NAME=value" entries the command runs with besides the test's own environment.
+    void SetEnvironment(std::vector<std::string> env) { env_ = std::move(env); }
 
   private:
     TempDir dir_;
+    std::vector<std::string> env_;
 };
 
 // The rows a select returns on the named connection (null: the default one), each as its
@@ -275,6 +278,14 @@ class ExampleFolderTest : public ::testing::TestWithParam<PersistEngine> {
     void SetUp() override {
         KV_SCRATCH_DATABASE(GetParam(), folder_.data(), database_);
         WriteFile(folder_.data() + "/connparams.txt", database_->ConnParamsLine());
+        if (GetParam().kind == EngineKind::kFirebird) {
+            // The leak check at the command's exit (sanitizer builds) stops on the thread-local
+            // blocks of Firebird's embedded engine, unloaded by then, before it checks
+            // anything; the test process, which checks its own leaks, runs the same code.
+            const char *asan = getenv("ASAN_OPTIONS");
+            folder_.SetEnvironment({std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                    (asan && *asan ? ":" : "") + "detect_leaks=0"});
+        }
     }
 
     ExampleFolder folder_;
