@@ -864,4 +864,33 @@ TEST_F(SqlGenTest, FirebirdWritesAndReadsUnsignedBigintsAsPaddedText) {
     FreeRowObject(read, 2);
 }
 
+// A column named by a word Firebird reserves is quoted in capitals wherever FIREBIRD names it;
+// the other dialects write it as it is.
+TEST_F(SqlGenTest, FirebirdQuotesColumnsNamedByReservedWords) {
+    kvtest::AddTestTable("slot",
+                         {{"id", VEL_SQL_INT}, {"day", VEL_SQL_DATE}, {"Position", VEL_SQL_INT}},
+                         {"id", "Position"});
+    EXPECT_EQ(
+        "CREATE TABLE slot(\n\tid int  ,\n\t\"DAY\" date,\n\t\"POSITION\" int  ,\n"
+        "\tPRIMARY KEY(id, \"POSITION\")\n);\n\n",
+        Taken(SqlGenCreate(&gv_firebirdDialect, "slot")));
+    RowObject *row = MakeRow("slot", {"1", "2024-01-02", "3"});
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ("update slot set \"DAY\"='2024-01-02 00:00:00' where id=1 and \"POSITION\"=3",
+              Taken(SqlGenUpdate(&gv_firebirdDialect, "slot", row)));
+    EXPECT_EQ("update slot set day='2024-01-02 00:00:00' where id=1 and Position=3",
+              Taken(SqlGenUpdate(&gv_pgsqlDialect, "slot", row)));
+    FreeRowObject(row, 3);
+    const Build sorted = [](QueryBuilder &b) {
+        b.Table("slot");
+        static const int32_t three = 3;
+        SetCriteria(b.q, b.Leaf(b.Column(nullptr, nullptr, "position", VEL_SQL_INT), &three, 4,
+                                OPERATOR_EQUAL));
+        SetSortOrder(b.q,
+                     CreateSortOrder(b.List({b.ListColumn("slot", nullptr, "day")}), 1, b.q->pool));
+    };
+    EXPECT_EQ("select  * from slot\nwhere \"POSITION\" =  3 order by slot.\"DAY\"  asc ",
+              GenerateSelect("FIREBIRD", sorted));
+}
+
 }  // namespace
