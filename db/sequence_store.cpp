@@ -87,6 +87,9 @@ class Reservation {
                   std::to_string(batchSize) + " where SEQNAME = " + quoted + ";";
         insert_ =
             "insert into SeqGenState values (" + quoted + "," + std::to_string(batchSize) + ");";
+        if (StrCompareNoCase(dialect, "FIREBIRD") == 0) {
+            returning_ = update_.substr(0, update_.size() - 1) + " returning CURRENTBATCHEND";
+        }
         undo_ = "update SeqGenState set CURRENTBATCHEND = CURRENTBATCHEND - " +
                 std::to_string(batchSize) + " where SEQNAME = " + quoted + ";";
     }
@@ -153,6 +156,7 @@ class Reservation {
     Outcome MoveAndRead(long long *end) {
         found_ = -1;
         conflict_ = false;
+        if (!returning_.empty()) return MoveAndReturn(end);
         LogTrace("Update Query %s\n", update_.c_str());
         if (!ExecuteUpdate(handle_, update_.c_str())) {
             // SQLSTATE 40001, a serialization failure: another process moved the row on first
@@ -162,6 +166,21 @@ class Reservation {
         }
         found_ = SelectEnd(handle_, select_, end);
         if (found_ < 0) return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
+        return found_ == 1 ? Outcome::kReserved : Outcome::kFailed;
+    }
+
+    // MoveAndRead in one statement: the update hands back the end it wrote (or NULL when it
+    // found no row). Read apart, a row that another process inserted and committed between an
+    // update that found none and the read would pass for a batch of ours.
+    Outcome MoveAndReturn(long long *end) {
+        LogTrace("Update Query %s\n", returning_.c_str());
+        ResultSet *set = ExecuteQuery(handle_, returning_.c_str());
+        if (set == nullptr) {
+            conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
+            return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
+        }
+        found_ = NextResultRow(set) != nullptr && ReadBatchEnd(set, end) ? 1 : 0;
+        FreeResultSet(set);
         return found_ == 1 ? Outcome::kReserved : Outcome::kFailed;
     }
 
@@ -190,6 +209,7 @@ class Reservation {
     int found_ = -1;
     bool conflict_ = false;
     std::string select_, update_, insert_, undo_;
+    std::string returning_;  // FIREBIRD: the update that returns the new end
 };
 
 }  // namespace

@@ -173,12 +173,6 @@ TEST_P(SequenceStore, AnEndPastTheIntRangeIsNeverWritten) {
 // Several processes start one new sequence at the same moment and each takes more than a
 // batch: every number is handed out once, and the row ends at the sum of all batches.
 TEST_P(SequenceStore, ProcessesNeverShareANumber) {
-    if (GetParam().firebird) {
-        // About one run in ten on embedded Firebird, one batch is handed out twice and the
-        // row ends one batch short: a reservation whose increment is not kept although its
-        // update, read and commit all reported success. Not mended yet.
-        GTEST_SKIP() << "known fault on Firebird: a batch can be handed out twice";
-    }
     const std::string name = prefix_ + "shared";
     constexpr int kProcesses = 4, kEach = 3000, kBatches = 10;
     Close();  // children open their own connections; none may be inherited
