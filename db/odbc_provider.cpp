@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <new>
 #include <string>
 #include <vector>
@@ -188,7 +189,10 @@ bool DescribeColumn(SQLHSTMT statement, SQLUSMALLINT number, Column *column) {
         }
     }
     SQLULEN first = (size == 0 || size >= kLargestFirstPiece) ? kLargestFirstPiece : size + 1;
-    column->buffer.resize(std::max<SQLULEN>(first, 2));
+    // The column size of a number counts its digits, not its sign, point or exponent, and
+    // the Firebird driver cuts such a value to the buffer without reporting truncation: room
+    // for any number's text.
+    column->buffer.resize(std::max<SQLULEN>(first, 64));
     return true;
 }
 

@@ -32,6 +32,10 @@ constexpr TypeRow kTypeTable[] = {
     {SQL_NUMERIC, VEL_SQL_NUMERIC},
     {SQL_CHAR, VEL_SQL_CHAR},
     {SQL_VARCHAR, VEL_SQL_VARCHAR},
+    // The Firebird driver reports every char and varchar column of a UTF8 connection as a
+    // wide type; the value is still fetched as text (UTF-8), like any other character column.
+    {SQL_WCHAR, VEL_SQL_CHAR},
+    {SQL_WVARCHAR, VEL_SQL_VARCHAR},
     {SQL_LONGVARCHAR, VEL_SQL_BLOB},
     {SQL_BINARY, VEL_SQL_BLOB},
     {SQL_VARBINARY, VEL_SQL_BLOB},
@@ -46,8 +50,6 @@ constexpr TypeRow kTypeTable[] = {
     {SQL_REAL, VEL_SQL_NOT_SUPPORTED_TYPE},
     {SQL_DECIMAL, VEL_SQL_NOT_SUPPORTED_TYPE},
     {SQL_GUID, VEL_SQL_NOT_SUPPORTED_TYPE},
-    {SQL_WCHAR, VEL_SQL_NOT_SUPPORTED_TYPE},
-    {SQL_WVARCHAR, VEL_SQL_NOT_SUPPORTED_TYPE},
     {SQL_WLONGVARCHAR, VEL_SQL_NOT_SUPPORTED_TYPE},
     {SQL_INTERVAL_YEAR, VEL_SQL_NOT_SUPPORTED_TYPE},
     {SQL_INTERVAL_MONTH, VEL_SQL_NOT_SUPPORTED_TYPE},

@@ -3,6 +3,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <new>
@@ -11,6 +12,7 @@
 
 #include "db/conn_params.h"
 #include "db/connection_pool.h"
+#include "logging/last_error.h"
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/sequence_generator.h"
@@ -18,6 +20,9 @@
 #include "util/strings.h"
 
 namespace {
+
+// Conflicting reservations retried before a run counts as a failed attempt.
+constexpr int kMaxConflicts = 1000;
 
 enum class Outcome { kReserved, kMissingTable, kExhausted, kFailed };
 
@@ -82,9 +87,15 @@ class Reservation {
                   std::to_string(batchSize) + " where SEQNAME = " + quoted + ";";
         insert_ =
             "insert into SeqGenState values (" + quoted + "," + std::to_string(batchSize) + ");";
+        if (StrCompareNoCase(dialect, "FIREBIRD") == 0) {
+            returning_ = update_.substr(0, update_.size() - 1) + " returning CURRENTBATCHEND";
+        }
         undo_ = "update SeqGenState set CURRENTBATCHEND = CURRENTBATCHEND - " +
                 std::to_string(batchSize) + " where SEQNAME = " + quoted + ";";
     }
+
+    // Whether the last run failed because a concurrent reservation moved the row first.
+    bool conflicted() const { return conflict_; }
 
     Outcome Run(long long *end) {
         // Inside the caller's transaction the row stays locked until the caller commits.
@@ -144,12 +155,32 @@ class Reservation {
     // found_: 1 when the row was moved on and read, 0 when there is none, -1 on failure.
     Outcome MoveAndRead(long long *end) {
         found_ = -1;
+        conflict_ = false;
+        if (!returning_.empty()) return MoveAndReturn(end);
         LogTrace("Update Query %s\n", update_.c_str());
         if (!ExecuteUpdate(handle_, update_.c_str())) {
+            // SQLSTATE 40001, a serialization failure: another process moved the row on first
+            // (Firebird reports every concurrent update of the row so, rather than waiting).
+            conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
             return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
         }
         found_ = SelectEnd(handle_, select_, end);
         if (found_ < 0) return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
+        return found_ == 1 ? Outcome::kReserved : Outcome::kFailed;
+    }
+
+    // MoveAndRead in one statement: the update hands back the end it wrote (or NULL when it
+    // found no row). Read apart, a row that another process inserted and committed between an
+    // update that found none and the read would pass for a batch of ours.
+    Outcome MoveAndReturn(long long *end) {
+        LogTrace("Update Query %s\n", returning_.c_str());
+        ResultSet *set = ExecuteQuery(handle_, returning_.c_str());
+        if (set == nullptr) {
+            conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
+            return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
+        }
+        found_ = NextResultRow(set) != nullptr && ReadBatchEnd(set, end) ? 1 : 0;
+        FreeResultSet(set);
         return found_ == 1 ? Outcome::kReserved : Outcome::kFailed;
     }
 
@@ -176,7 +207,9 @@ class Reservation {
     int batchSize_;
     bool own_ = false;
     int found_ = -1;
+    bool conflict_ = false;
     std::string select_, update_, insert_, undo_;
+    std::string returning_;  // FIREBIRD: the update that returns the new end
 };
 
 }  // namespace
@@ -199,6 +232,7 @@ int ReserveSeqGenBatch(const char *tableName, const char *sequenceName, int batc
     int reserved = 0;
     try {
         Reservation reservation(handle, dialect != nullptr ? dialect : "", sequenceName, batchSize);
+        int conflicts = 0;
         for (int attempt = 1; attempt <= SEQUENCE_STORE_ATTEMPTS; ++attempt) {
             long long end = 0;
             Outcome outcome = reservation.Run(&end);
@@ -207,6 +241,14 @@ int ReserveSeqGenBatch(const char *tableName, const char *sequenceName, int batc
                 *batchEnd = int(end);
                 reserved = 1;
                 break;
+            }
+            // A conflict means another reservation went through, so trying again makes
+            // progress; it does not count as a failed attempt, up to a bound for a row that
+            // never settles.
+            if (reservation.conflicted() && ++conflicts <= kMaxConflicts) {
+                --attempt;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1 + conflicts % 8));
+                continue;
             }
             LogError("Reserving a batch of sequence %s failed (attempt %d of %d)\n", sequenceName,
                      attempt, int(SEQUENCE_STORE_ATTEMPTS));
@@ -221,9 +263,7 @@ int ReserveSeqGenBatch(const char *tableName, const char *sequenceName, int batc
 }
 KV_C_BOUNDARY(0)
 
-void RegisterSequenceStore(void) try {
-    SetSeqGenReserveFn(&ReserveSeqGenBatch);
-}
+void RegisterSequenceStore(void) try { SetSeqGenReserveFn(&ReserveSeqGenBatch); }
 KV_C_BOUNDARY_VOID
 
 }  // extern "C"

@@ -4,11 +4,13 @@
 
 #include <apr_pools.h>
 #include <apr_strings.h>
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <initializer_list>
 #include <new>
@@ -156,10 +158,13 @@ std::string RealText(double value, bool kept = false) {
 // written as the double it equals: an engine that reads the literal as a double first (and
 // then rounds it to a single) gets exactly the single again.
 std::optional<std::string> StoredRealText(const void *value, int length, unsigned char type,
-                                          bool kept = false) {
+                                          bool kept = false, const char *largestSingle = nullptr) {
     if (type != VEL_SQL_DOUBLE && length == int(sizeof(float))) {
         float single;
         memcpy(&single, value, sizeof single);
+        if (largestSingle != nullptr && (single == FLT_MAX || single == -FLT_MAX)) {
+            return std::string(single < 0 ? "-" : "") + largestSingle;
+        }
         return RealText(double(single), kept);
     }
     if (type == VEL_SQL_DOUBLE && length == int(sizeof(double))) {
@@ -211,7 +216,8 @@ std::optional<std::string> StoredText(const SqlDialect &dialect, const void *val
         case VEL_SQL_FLOAT:
         case VEL_SQL_DOUBLE:
         case VEL_SQL_REAL:
-            return StoredRealText(value, length, type, InSet(dialect.textKeptTypes, type));
+            return StoredRealText(value, length, type, InSet(dialect.textKeptTypes, type),
+                                  dialect.largestSingle);
         case VEL_SQL_DATE:
         case VEL_SQL_TIME:
         case VEL_SQL_DATETIME:
@@ -223,7 +229,11 @@ std::optional<std::string> StoredText(const SqlDialect &dialect, const void *val
     if (text == nullptr) return std::nullopt;
     std::string out(text);
     free(text);
-    if (type == VEL_SQL_BOOLEAN && dialect.booleanDigits) out = out == "'t'" ? "1" : "0";
+    if (type == VEL_SQL_BOOLEAN && dialect.booleanWords) {
+        out = out == "'t'" ? "true" : "false";
+    } else if (type == VEL_SQL_BOOLEAN && dialect.booleanDigits) {
+        out = out == "'t'" ? "1" : "0";
+    }
     return out;
 }
 
@@ -238,6 +248,31 @@ std::string BlobLiteral(const SqlDialect &dialect, const void *value, int length
         out += kDigits[bytes[i] & 15];
     }
     return out + std::string(Text(dialect.blobSuffix));
+}
+
+// A value's text as the dialect's statements write it: Literal, except for an unsigned 64-bit
+// integer of a dialect that keeps those as fixed-width text (SqlDialect.unsignedBigintAsText).
+std::string ValueLiteral(const SqlDialect &dialect, unsigned char type, std::string_view text,
+                         bool quoted) {
+    constexpr size_t kWidth = 20;  // the digits of 2^64 - 1
+    if (type == VEL_SQL_UNSIGNED_LONG_INT && dialect.unsignedBigintAsText && !text.empty() &&
+        text.size() <= kWidth && text.find_first_not_of("0123456789") == std::string_view::npos) {
+        return Quoted(false, std::string(kWidth - text.size(), '0') + std::string(text));
+    }
+    return Literal(dialect.escapesBackslash, type, text, quoted);
+}
+
+// A column name as the dialect writes it: a word the engine reserves is quoted, in capitals,
+// so that it names the same column as the bare word would if it were allowed (an unquoted
+// name is read in capitals). Other names are written as they are.
+std::string Name(const SqlDialect &dialect, std::string_view name) {
+    if (dialect.reservedWords == nullptr || name.empty()) return std::string(name);
+    std::string upper(name);
+    for (char &c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    for (const char *const *word = dialect.reservedWords; *word != nullptr; ++word) {
+        if (upper == *word) return "\"" + upper + "\"";
+    }
+    return std::string(name);
 }
 
 constexpr uint32_t TypeBits(std::initializer_list<int> types) {
@@ -260,8 +295,7 @@ std::optional<std::string> ValueLiteral(const SqlDialect &dialect, const void *v
     if (type == VEL_SQL_BLOB) return BlobLiteral(dialect, value, length);
     std::optional<std::string> text = StoredText(dialect, value, length, type);
     if (!text) return std::nullopt;
-    return Literal(dialect.escapesBackslash, type, *text,
-                   quoted || InSet(dialect.textKeptTypes, type));
+    return ValueLiteral(dialect, type, *text, quoted || InSet(dialect.textKeptTypes, type));
 }
 
 // ---- table definitions ----
@@ -364,13 +398,13 @@ class SelectWriter {
             if (c == nullptr || !ValidAggregate(c->aggregate)) return false;
             if (c->aggregate == AGGREGATE_NONE) {
                 if (!Named(c)) return false;
-                out_ << Prefix(c) << c->columnName;
+                out_ << Prefix(c) << Name(d_, c->columnName);
                 if (c->columnAlias) out_ << " as " << c->columnAlias << " ";
             } else if (c->columnName == nullptr) {
                 out_ << " " << gv_aggregateTexts[c->aggregate] << "(*)";
             } else {
-                out_ << " " << gv_aggregateTexts[c->aggregate] << "(" << Prefix(c) << c->columnName
-                     << ")";
+                out_ << " " << gv_aggregateTexts[c->aggregate] << "(" << Prefix(c)
+                     << Name(d_, c->columnName) << ")";
             }
             out_ << (i + 1 < columns.size() ? "," : " \n");
         }
@@ -415,9 +449,10 @@ class SelectWriter {
             out_ << " on ";
             for (size_t k = 0; k < base.size(); ++k) {
                 if (!Named(base[k]) || !Named(ref[k])) return false;
-                out_ << JoinPrefix(base[k], join->baseAlias, join->baseTable) << base[k]->columnName
-                     << " = " << JoinPrefix(ref[k], join->refAlias, join->refTable)
-                     << ref[k]->columnName << (k + 1 < base.size() ? " and " : " ");
+                out_ << JoinPrefix(base[k], join->baseAlias, join->baseTable)
+                     << Name(d_, base[k]->columnName) << " = "
+                     << JoinPrefix(ref[k], join->refAlias, join->refTable)
+                     << Name(d_, ref[k]->columnName) << (k + 1 < base.size() ? " and " : " ");
             }
         }
         return true;
@@ -443,10 +478,20 @@ class SelectWriter {
             LogError(kUnsupportedType);
             return std::nullopt;
         }
-        if (type == VEL_SQL_BOOLEAN && d_.booleanDigits) {
-            text = leaf->value && leaf->value[0] == 1 ? "1" : "0";
+        if (type == VEL_SQL_BOOLEAN && (d_.booleanWords || d_.booleanDigits)) {
+            const bool truth = leaf->value && leaf->value[0] == 1;
+            text = d_.booleanWords ? (truth ? "true" : "false") : (truth ? "1" : "0");
         }
-        return Literal(d_.escapesBackslash, type, text, quoted);
+        if ((type == VEL_SQL_FLOAT || type == VEL_SQL_REAL) && d_.singleCastType != nullptr) {
+            std::optional<std::string> single =
+                StoredRealText(leaf->value, leaf->length, type, false, d_.largestSingle);
+            if (!single) {
+                LogError(kUnsupportedType);
+                return std::nullopt;
+            }
+            return "cast(" + *single + " as " + d_.singleCastType + ")";
+        }
+        return ValueLiteral(d_, type, text, quoted);
     }
 
     // "<literal> AND <literal>", each a number or a quoted text: the one shape a BETWEEN
@@ -528,7 +573,8 @@ class SelectWriter {
             return false;
         }
         const char *table = column->tableAlias ? column->tableAlias : column->tableName;
-        const std::string name = (table ? std::string(table) + "." : "") + column->columnName;
+        const std::string name =
+            (table ? std::string(table) + "." : "") + Name(d_, column->columnName);
         if (InSet(d_.textKeptTypes, column->dataType)) {
             // A number kept as text compares as the number it holds, not as text.
             out_ << " CAST(" << name << " AS NUMERIC)";
@@ -572,7 +618,7 @@ class SelectWriter {
                 if (!Named(c)) return false;
                 // A column without table is written alone rather than as "(null).name".
                 if (c->tableName) out_ << c->tableName << ".";
-                out_ << c->columnName;
+                out_ << Name(d_, c->columnName);
             }
             out_ << (i + 1 < columns.size() ? "," : "\n");
         }
@@ -594,7 +640,7 @@ class SelectWriter {
         if (!value) return false;
         out_ << "having "
              << " " << gv_aggregateTexts[column->aggregate] << "(" << Prefix(column)
-             << column->columnName << ") "
+             << Name(d_, column->columnName) << ") "
              << " " << gv_operatorTexts[op] << " "
              << " " << *value << " ";
         return true;
@@ -606,7 +652,7 @@ class SelectWriter {
         out_ << "order by ";
         for (size_t i = 0; i < columns.size(); ++i) {
             if (!Named(columns[i])) return false;
-            out_ << Prefix(columns[i]) << columns[i]->columnName
+            out_ << Prefix(columns[i]) << Name(d_, columns[i]->columnName)
                  << (i + 1 < columns.size() ? "," : " ");
         }
         out_ << (q_.sort->direction == 0 ? " desc " : " asc ");
@@ -654,7 +700,7 @@ bool KeyCondition(const SqlDialect &dialect, const TableDefn *defn, RowObject *r
             return false;
         }
         if (found++ > 0) *where += " and ";
-        *where += column->name;
+        *where += Name(dialect, column->name);
         *where += "=";
         *where += *text;
     }
@@ -699,7 +745,7 @@ char *Update(const SqlDialect &dialect, const char *tableName, RowObject *row) {
             }
             text = *value;
         }
-        sql << (set++ > 0 ? "," : "") << column->name << "=" << text;
+        sql << (set++ > 0 ? "," : "") << Name(dialect, column->name) << "=" << text;
     }
     if (set == 0) {
         LogError("No column to set - Cannot generate update query for %s.\n", defn->name);
@@ -737,7 +783,9 @@ char *Insert(const SqlDialect &dialect, const char *tableName, RowObject *row) {
                 return nullptr;
             }
             bool truth = *static_cast<const unsigned char *>(row->values[i]) == 1;
-            if (dialect.insertBooleanQuoted) {
+            if (dialect.booleanWords) {
+                sql << (truth ? "true" : "false");
+            } else if (dialect.insertBooleanQuoted) {
                 sql << (truth ? "'t'" : "'f'");
             } else {
                 sql << (truth ? "1" : "0");
@@ -782,9 +830,10 @@ std::string DefaultPart(const SqlDialect &dialect, const ColumnDefn *column, uns
     switch (style) {
         case SQL_DEFAULT_INTEGER: {
             long long value = ReadStoredInteger(column->defaultValue, column->defaultLength, type);
-            return "DEFAULT " + (type == VEL_SQL_UNSIGNED_LONG_INT
-                                     ? std::to_string(static_cast<unsigned long long>(value))
-                                     : std::to_string(value));
+            if (type != VEL_SQL_UNSIGNED_LONG_INT) return "DEFAULT " + std::to_string(value);
+            return "DEFAULT " + ValueLiteral(dialect, type,
+                                             std::to_string(static_cast<unsigned long long>(value)),
+                                             false);
         }
         case SQL_DEFAULT_TEXT: {
             return "DEFAULT " + Quoted(dialect.escapesBackslash,
@@ -796,9 +845,11 @@ std::string DefaultPart(const SqlDialect &dialect, const ColumnDefn *column, uns
             return text ? "DEFAULT " + *text : " ";
         }
         case SQL_DEFAULT_BOOLEAN_QUOTED:
-        case SQL_DEFAULT_BOOLEAN_DIGITS: {
+        case SQL_DEFAULT_BOOLEAN_DIGITS:
+        case SQL_DEFAULT_BOOLEAN_WORDS: {
             const bool truth = *static_cast<const unsigned char *>(column->defaultValue) == 1;
             if (style == SQL_DEFAULT_BOOLEAN_DIGITS) return truth ? "DEFAULT 1" : "DEFAULT 0";
+            if (style == SQL_DEFAULT_BOOLEAN_WORDS) return truth ? "DEFAULT true" : "DEFAULT false";
             return truth ? "DEFAULT 't'" : "DEFAULT 'f'";
         }
         default:
@@ -813,7 +864,7 @@ std::string ColumnDefinition(const SqlDialect &dialect, const ColumnDefn *column
     std::string out;
     for (const char *p = form.form; *p; ++p) {
         if (p[0] == '{' && p[1] != '\0' && p[2] == '}') {
-            if (p[1] == 'n') out += column->name;
+            if (p[1] == 'n') out += Name(dialect, column->name);
             if (p[1] == 's') out += std::to_string(column->maxSize + dialect.varcharExtra);
             if (p[1] == 'd') out += DefaultPart(dialect, column, form.defaultStyle);
             p += 2;
@@ -895,13 +946,17 @@ char *Create(const SqlDialect &dialect, const char *tableName) {
         const ColumnDefn *column = columns[i];
         sql << ColumnDefinition(dialect, column);
         if (!column->nullable) sql << " NOT NULL";
-        if (column->unique) sql << " UNIQUE";
+        if (column->unique &&
+            !(dialect.keyNotUnique && keys == 1 && IsKeyColumn(defn, column->name))) {
+            sql << " UNIQUE";
+        }
         sql << (i + 1 < columns.size() || keys > 0 ? ",\n" : "\n");
     }
     if (keys > 0) {
         sql << "\tPRIMARY KEY(";
         for (int i = 0; i < keys; ++i) {
-            sql << (i > 0 ? ", " : "") << Text(defn->constraints->primaryKeyColumns[i]);
+            sql << (i > 0 ? ", " : "")
+                << Name(dialect, Text(defn->constraints->primaryKeyColumns[i]));
         }
         sql << ")";
     }
@@ -914,8 +969,8 @@ char *Create(const SqlDialect &dialect, const char *tableName) {
                     local += ",";
                     reference += ",";
                 }
-                local += key->localColumn;
-                reference += key->referenceColumn;
+                local += Name(dialect, key->localColumn);
+                reference += Name(dialect, key->referenceColumn);
             }
             sql << "\tFOREIGN KEY(" << local << ") REFERENCES " << groups[g][0]->referenceTable
                 << " (" << reference << ") ON DELETE CASCADE";

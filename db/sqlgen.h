@@ -62,7 +62,8 @@ enum SqlDefaultStyle {
     SQL_DEFAULT_TEXT = 2,           /* "DEFAULT '%s'" */
     SQL_DEFAULT_BOOLEAN_QUOTED = 3, /* "DEFAULT 't'" / "DEFAULT 'f'" */
     SQL_DEFAULT_BOOLEAN_DIGITS = 4, /* "DEFAULT 1" / "DEFAULT 0" */
-    SQL_DEFAULT_NUMBER = 5          /* "DEFAULT " and the value as the statements write it */
+    SQL_DEFAULT_NUMBER = 5,         /* "DEFAULT " and the value as the statements write it */
+    SQL_DEFAULT_BOOLEAN_WORDS = 6   /* "DEFAULT true" / "DEFAULT false" */
 };
 
 /* A column definition by type: form is written with "{n}" the column name, "{s}" the
@@ -86,6 +87,9 @@ typedef struct SqlDialect {
     const char *criteriaFalse;
     /* 1: booleans are written 1 / 0 in updates, deletes and having values; 0: 't' / 'f'. */
     unsigned char booleanDigits;
+    /* 1: booleans are written true / false in updates, deletes, inserts and having values
+     * (over booleanDigits and insertBooleanQuoted). */
+    unsigned char booleanWords;
     /* Bit n set: a key value of type n is quoted in an update's where clause. */
     uint32_t updateKeyQuotedTypes;
     const char *insertEnd;
@@ -105,6 +109,23 @@ typedef struct SqlDialect {
     /* A BLOB value is written as blobPrefix, its bytes in hexadecimal, blobSuffix. */
     const char *blobPrefix;
     const char *blobSuffix;
+    /* 1: " UNIQUE" is left out on the column of a one-column primary key, which is unique
+     * already (an engine may refuse the second constraint over the same column). */
+    unsigned char keyNotUnique;
+    /* 1: a VEL_SQL_UNSIGNED_LONG_INT value is written as its 20-digit zero-padded decimal
+     * between quotes, and read back from that text: for an engine whose exact numbers stop
+     * short of 2^64, a fixed-width text holds the whole range and still compares in order. */
+    unsigned char unsignedBigintAsText;
+    /* The words, in capitals, that the engine refuses as a bare column name (null-terminated;
+     * null: none): such a name is written quoted, in capitals. */
+    const char *const *reservedWords;
+    /* The text a statement writes for the largest single (FLT_MAX, with its sign before it)
+     * where the engine refuses it written as the double it equals; null: no such refusal. */
+    const char *largestSingle;
+    /* Non-null: a criteria value of a single column is written "cast(<value> as <this>)", for
+     * an engine that reads a large number's text as a slightly different double, so that the
+     * value compared is the single stored. */
+    const char *singleCastType;
 } SqlDialect;
 
 extern TAMBER_API const SqlDialect gv_pgsqlDialect;

@@ -38,6 +38,50 @@ constexpr SqlColumnForm kSingleAsDouble = {"\t{n} double {d}", SQL_DEFAULT_NUMBE
 constexpr SqlColumnForm kDecimal = {"\t{n} decimal(65,30) {d}", SQL_DEFAULT_NUMBER};
 constexpr SqlColumnForm kNumberAsText = {"\t{n} text {d}", SQL_DEFAULT_NUMBER};
 
+// A column form of one type code, for dialect tables written by code rather than position.
+struct TypedForm {
+    int type;
+    SqlColumnForm form;
+};
+
+// The dialect with its column forms set from the list; a type not listed writes no
+// definition.
+constexpr SqlDialect WithColumnForms(SqlDialect dialect, std::initializer_list<TypedForm> forms) {
+    for (SqlColumnForm &form : dialect.columnForms) form = kNone;
+    for (const TypedForm &typed : forms) dialect.columnForms[typed.type] = typed.form;
+    return dialect;
+}
+
+// Firebird 3's reserved words: a column so named is quoted (see SqlDialect.reservedWords).
+// clang-format off
+constexpr const char *kFirebirdReserved[] = {
+    "ADD", "ADMIN", "ALL", "ALTER", "AND", "ANY", "AS", "AT", "AVG", "BEGIN", "BETWEEN",
+    "BIGINT", "BIT_LENGTH", "BLOB", "BOOLEAN", "BOTH", "BY", "CASE", "CAST", "CHAR",
+    "CHAR_LENGTH", "CHARACTER", "CHARACTER_LENGTH", "CHECK", "CLOSE", "COLLATE", "COLUMN",
+    "COMMIT", "CONNECT", "CONSTRAINT", "CORR", "COUNT", "COVAR_POP", "COVAR_SAMP", "CREATE",
+    "CROSS", "CURRENT", "CURRENT_CONNECTION", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_TIME",
+    "CURRENT_TIMESTAMP", "CURRENT_TRANSACTION", "CURRENT_USER", "CURSOR", "DATE", "DAY", "DEC",
+    "DECIMAL", "DECLARE", "DEFAULT", "DELETE", "DELETING", "DETERMINISTIC", "DISCONNECT",
+    "DISTINCT", "DOUBLE", "DROP", "ELSE", "END", "ESCAPE", "EXECUTE", "EXISTS", "EXTERNAL",
+    "EXTRACT", "FALSE", "FETCH", "FILTER", "FLOAT", "FOR", "FOREIGN", "FROM", "FULL",
+    "FUNCTION", "GDSCODE", "GLOBAL", "GRANT", "GROUP", "HAVING", "HOUR", "IN", "INDEX", "INNER",
+    "INSENSITIVE", "INSERT", "INSERTING", "INT", "INTEGER", "INTO", "IS", "JOIN", "LEADING",
+    "LEFT", "LIKE", "LONG", "LOWER", "MAX", "MAXIMUM_SEGMENT", "MERGE", "MIN", "MINUTE",
+    "MONTH", "NATIONAL", "NATURAL", "NCHAR", "NO", "NOT", "NULL", "NUMERIC", "OCTET_LENGTH",
+    "OF", "OFFSET", "ON", "ONLY", "OPEN", "OR", "ORDER", "OUTER", "OVER", "PARAMETER", "PLAN",
+    "POSITION", "POST_EVENT", "PRECISION", "PRIMARY", "PROCEDURE", "RDB$DB_KEY",
+    "RDB$RECORD_VERSION", "REAL", "RECORD_VERSION", "RECREATE", "RECURSIVE", "REFERENCES",
+    "REGR_AVGX", "REGR_AVGY", "REGR_COUNT", "REGR_INTERCEPT", "REGR_R2", "REGR_SLOPE",
+    "REGR_SXX", "REGR_SXY", "REGR_SYY", "RELEASE", "RETURN", "RETURNING_VALUES", "RETURNS",
+    "REVOKE", "RIGHT", "ROLLBACK", "ROW", "ROW_COUNT", "ROWS", "SAVEPOINT", "SCROLL", "SECOND",
+    "SELECT", "SENSITIVE", "SET", "SIMILAR", "SMALLINT", "SOME", "SQLCODE", "SQLSTATE", "START",
+    "STDDEV_POP", "STDDEV_SAMP", "SUM", "TABLE", "THEN", "TIME", "TIMESTAMP", "TO", "TRAILING",
+    "TRIGGER", "TRIM", "TRUE", "UNION", "UNIQUE", "UNKNOWN", "UPDATE", "UPDATING", "UPPER",
+    "USER", "USING", "VALUE", "VALUES", "VAR_POP", "VAR_SAMP", "VARCHAR", "VARIABLE", "VARYING",
+    "VIEW", "WHEN", "WHERE", "WHILE", "WITH", "YEAR", nullptr,
+};
+// clang-format on
+
 }  // namespace
 
 extern "C" {
@@ -53,6 +97,7 @@ const SqlDialect gv_pgsqlDialect = {
     .criteriaTrue = " 't' ",
     .criteriaFalse = " 'f' ",
     .booleanDigits = 0,
+    .booleanWords = 0,
     .updateKeyQuotedTypes = Bit(VEL_SQL_CHAR) | Bit(VEL_SQL_VARCHAR),
     .insertEnd = ");",
     // PostgreSQL's boolean takes no integer: an insert of 1 or 0 would be refused.
@@ -98,6 +143,9 @@ const SqlDialect gv_pgsqlDialect = {
     .textKeptTypes = 0,
     .blobPrefix = "'\\x",
     .blobSuffix = "'::bytea",
+    .keyNotUnique = 0,
+    .unsignedBigintAsText = 0,
+    .reservedWords = nullptr,
 };
 
 // MariaDB and MySQL read a backslash in a quoted text as an escape, so it is doubled too.
@@ -112,6 +160,7 @@ const SqlDialect gv_mysqlDialect = {
     .criteriaTrue = "1",
     .criteriaFalse = "0",
     .booleanDigits = 1,
+    .booleanWords = 0,
     .updateKeyQuotedTypes = ~uint32_t(0),
     .insertEnd = ")",
     .insertBooleanQuoted = 0,
@@ -152,38 +201,79 @@ const SqlDialect gv_mysqlDialect = {
     .textKeptTypes = 0,
     .blobPrefix = "X'",
     .blobSuffix = "'",
+    .keyNotUnique = 0,
+    .unsignedBigintAsText = 0,
+    .reservedWords = nullptr,
 };
 
-// textKeptTypes, blobPrefix and blobSuffix: x'..' is Firebird's binary string literal.
-const SqlDialect gv_firebirdDialect = {
-    .name = "FIREBIRD",
-    .operationNames = {"FirebirdGenSelectQuery", "FirebirdGenUpdateQuery", "FirebirdGenInsertQuery",
-                       "FirebirdGenDeleteQuery", "FirebirdGenCreateQuery",
-                       "FirebirdConvResultsetToRowobject"},
-    .limitStyle = SQL_FIRST_SKIP_HEAD,
-    .joinAliasPrefix = "",
-    .tableAliasPrefix = " ",
-    .criteriaTrue = "'t'",
-    .criteriaFalse = "'f'",
-    .booleanDigits = 0,
-    .updateKeyQuotedTypes = Bit(VEL_SQL_CHAR) | Bit(VEL_SQL_VARCHAR) | Bit(VEL_SQL_TEXT),
-    .insertEnd = ");",
-    .insertBooleanQuoted = 0,
-    .columnForms = {kNone, kInt,  kNone,      kInt,
-                    kNone, kInt,  kNone,      kInt,
-                    kNone, kNone, kNone,      kNone,
-                    kNone, kNone, kVarchar,   kVarchar,
-                    kDate, kTime, kTimestamp, {"\t{n} SMALLINT {d} ", SQL_DEFAULT_BOOLEAN_DIGITS},
-                    kNone, kNone, kText},
-    .varcharExtra = 0,
-    .foreignKeyIndexes = 0,
-    .createEnd = "\n);\n\n",
-    .readsDatesAsText = 0,
-    .escapesBackslash = 0,
-    .textKeptTypes = 0,
-    .blobPrefix = "x'",
-    .blobSuffix = "'",
-};
+// Firebird 3: booleans are its own boolean type, written true / false everywhere (it converts
+// no 1 / 0 and no 't' / 'f' to a boolean). Long text is a text blob, binary data a blob of
+// subtype 0. Its exact numbers stop at 18 digits: DECIMAL and NUMERIC columns are (18,4),
+// the widest it has with room for a fraction (the dictionary gives no precision or scale),
+// and an UNSIGNED LONG INT lives in a 20-digit zero-padded char(20) (see
+// unsignedBigintAsText), checked to hold digits only. Each other unsigned integer takes the
+// next wider signed type, with a check that refuses negatives. A one-column primary key
+// gets no UNIQUE: Firebird refuses a second constraint over the same column set.
+constinit const SqlDialect gv_firebirdDialect = WithColumnForms(
+    {
+        .name = "FIREBIRD",
+        .operationNames = {"FirebirdGenSelectQuery", "FirebirdGenUpdateQuery",
+                           "FirebirdGenInsertQuery", "FirebirdGenDeleteQuery",
+                           "FirebirdGenCreateQuery", "FirebirdConvResultsetToRowobject"},
+        .limitStyle = SQL_FIRST_SKIP_HEAD,
+        .joinAliasPrefix = "",
+        .tableAliasPrefix = " ",
+        .criteriaTrue = "true",
+        .criteriaFalse = "false",
+        .booleanDigits = 0,
+        .booleanWords = 1,
+        .updateKeyQuotedTypes = Bit(VEL_SQL_CHAR) | Bit(VEL_SQL_VARCHAR) | Bit(VEL_SQL_TEXT),
+        .insertEnd = ");",
+        .insertBooleanQuoted = 0,
+        .varcharExtra = 0,
+        .foreignKeyIndexes = 0,
+        .createEnd = "\n);\n\n",
+        .readsDatesAsText = 0,
+        .escapesBackslash = 0,
+        .textKeptTypes = 0,
+        // x'..' is Firebird's binary string literal.
+        .blobPrefix = "x'",
+        .blobSuffix = "'",
+        .keyNotUnique = 1,
+        .unsignedBigintAsText = 1,
+        .reservedWords = kFirebirdReserved,
+        // Its range check for a single stops at 3.402823466e+38, a hair below the largest
+        // single, which that text still rounds to.
+        .largestSingle = "3.402823466e+38",
+        // It reads 3.4028232635611926e+38 as a double a little off, so "FLT = <that>" would
+        // not find the single stored from it; cast to float, the text names that single.
+        .singleCastType = "float",
+    },
+    {
+        {VEL_SQL_TINYINT, kInt},
+        {VEL_SQL_UNSIGNED_TINYINT, kUnsignedAsSmallint},
+        {VEL_SQL_SMALLINT, kInt},
+        {VEL_SQL_UNSIGNED_SMALLINT, kUnsignedAsInt},
+        {VEL_SQL_INT, kInt},
+        {VEL_SQL_UNSIGNED_INT, kUnsignedAsBigint},
+        {VEL_SQL_BIGINT, kBigint},
+        {VEL_SQL_UNSIGNED_LONG_INT,
+         {"\t{n} char(20) {d} CHECK ({n} SIMILAR TO '[0-9]{20}')", SQL_DEFAULT_INTEGER}},
+        {VEL_SQL_FLOAT, {"\t{n} float", SQL_DEFAULT_NONE}},
+        {VEL_SQL_DOUBLE, {"\t{n} double precision", SQL_DEFAULT_NONE}},
+        {VEL_SQL_REAL, {"\t{n} float", SQL_DEFAULT_NONE}},
+        {VEL_SQL_DECIMAL, {"\t{n} decimal(18,4)", SQL_DEFAULT_NONE}},
+        {VEL_SQL_NUMERIC, {"\t{n} numeric(18,4)", SQL_DEFAULT_NONE}},
+        {VEL_SQL_CHAR, kVarchar},
+        {VEL_SQL_VARCHAR, kVarchar},
+        {VEL_SQL_DATE, kDate},
+        {VEL_SQL_TIME, kTime},
+        {VEL_SQL_DATETIME, kTimestamp},
+        {VEL_SQL_BOOLEAN, {"\t{n} boolean {d} ", SQL_DEFAULT_BOOLEAN_WORDS}},
+        {VEL_SQL_BLOB, {"\t{n} BLOB SUB_TYPE 0 {d}", SQL_DEFAULT_TEXT}},
+        {VEL_SQL_CLOB, {"\t{n} BLOB SUB_TYPE TEXT {d}", SQL_DEFAULT_TEXT}},
+        {VEL_SQL_TEXT, {"\t{n} BLOB SUB_TYPE TEXT {d}", SQL_DEFAULT_TEXT}},
+    });
 
 // SQLite's numbers are 64-bit signed integers and doubles that its ODBC driver reads back
 // with 15 digits, and its numeric affinity turns "12.50" into 12.5: doubles, DECIMAL,
@@ -204,6 +294,7 @@ const SqlDialect gv_sqliteDialect = {
     .criteriaTrue = "1",
     .criteriaFalse = "0",
     .booleanDigits = 1,
+    .booleanWords = 0,
     .updateKeyQuotedTypes = Bit(VEL_SQL_CHAR) | Bit(VEL_SQL_VARCHAR) | Bit(VEL_SQL_TEXT),
     .insertEnd = ");",
     .insertBooleanQuoted = 0,
@@ -242,6 +333,9 @@ const SqlDialect gv_sqliteDialect = {
                      Bit(VEL_SQL_NUMERIC),
     .blobPrefix = "X'",
     .blobSuffix = "'",
+    .keyNotUnique = 0,
+    .unsignedBigintAsText = 0,
+    .reservedWords = nullptr,
 };
 
 // The entries under the dialects' own names.

@@ -263,6 +263,18 @@ void *CastStoredValue(const void *bytes, int32_t length, unsigned char from, uns
         if (value == nullptr) *why = "not a date or time";
         return value;
     }
+    if (to == VEL_SQL_DECIMAL || to == VEL_SQL_NUMERIC) {
+        std::optional<std::string> text = TextOf(bytes, length, from);
+        if (!text) {
+            *why = "no text for the value";
+            return nullptr;
+        }
+        // Firebird's driver leaves out the zero before the point ("-.0010"); the stored text is
+        // the number as people and the other engines write it.
+        const size_t sign = !text->empty() && (text->front() == '-' || text->front() == '+');
+        if (text->size() > sign && (*text)[sign] == '.') text->insert(sign, 1, '0');
+        return Copy(text->data(), int32_t(text->size()), outLength);
+    }
     if (from == to || to == VEL_SQL_NOT_SUPPORTED_TYPE || to > VEL_SQL_LAST_TYPE) {
         return Copy(bytes, length, outLength);
     }

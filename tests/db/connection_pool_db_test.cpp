@@ -21,6 +21,7 @@ struct PoolEngine {
     const char *variable;
     const char *dialect;
     bool sqlite;
+    bool firebird = false;  // an embedded database file of the test's own
 };
 
 void PrintTo(const PoolEngine &engine, std::ostream *out) {
@@ -36,6 +37,11 @@ class PooledDatabase : public ::testing::TestWithParam<PoolEngine> {
             GetParam().sqlite
                 ? "Driver=" + setting + ";Database=" + dir_ / "pool.db" + ";FKSupport=1"
                 : setting;
+        if (GetParam().firebird) {
+            kvtest::CommandResult made = kvtest::CreateFirebirdDatabase(dir_ / "pool.fdb");
+            ASSERT_EQ(0, made.exitCode) << made.err << made.out;
+            connection += ";Dbname=" + dir_ / "pool.fdb";
+        }
         FreeDBProviders();
         ASSERT_TRUE(InitDBProvider());
         ASSERT_TRUE(InsertConnParamsEntry(
@@ -44,7 +50,9 @@ class PooledDatabase : public ::testing::TestWithParam<PoolEngine> {
         table_ = "kvp_pool_" + std::to_string(getpid());
     }
     void TearDown() override {
-        if (ConnectionHandle *h = GetConnectionHandle("main")) {
+        // Firebird's file goes with the test's folder (and it has no "drop table if exists").
+        ConnectionHandle *h = GetParam().firebird ? nullptr : GetConnectionHandle("main");
+        if (h != nullptr) {
             ExecuteUpdate(h, ("drop table if exists " + table_).c_str());
             ReleaseConnectionHandle("main");
         }
@@ -174,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     Databases, PooledDatabase,
     ::testing::Values(PoolEngine{"SQLite", "KV_TEST_SQLITE_DRIVER", "SQLITE", true},
                       PoolEngine{"PostgreSQL", "KV_TEST_PGSQL_CONN", "PGSQL", false},
-                      PoolEngine{"MariaDB", "KV_TEST_MYSQL_CONN", "MYSQL", false}),
+                      PoolEngine{"MariaDB", "KV_TEST_MYSQL_CONN", "MYSQL", false},
+                      PoolEngine{"Firebird", "KV_TEST_FIREBIRD_CONN", "FIREBIRD", false, true}),
     [](const ::testing::TestParamInfo<PoolEngine> &info) { return std::string(info.param.name); });
 
 }  // namespace

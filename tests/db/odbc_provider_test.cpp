@@ -1,6 +1,6 @@
-// The ODBC provider against the real databases (SQLite file, PostgreSQL, MariaDB): one body
-// per behaviour, run on each engine; plus the connection string and the refusals that need
-// no server.
+// The ODBC provider against the real databases (SQLite file, PostgreSQL, MariaDB, an embedded
+// Firebird file): one body per behaviour, run on each engine; plus the connection string and
+// the refusals that need no server.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -148,6 +148,9 @@ struct Engine {
     const char *trueInUpdate;  // how the dialect's update writes a boolean
     const char *falseInUpdate;
     bool tinyint;
+    // Firebird 3 has no "drop table if exists", reads "select 1" only from a table, keeps
+    // identifiers of 31 characters at most and reports unquoted names in capitals.
+    bool firebird = false;
     std::vector<ColumnCase> columns;
     std::vector<std::pair<std::string, std::string>> badConnections;  // replace first by second
 };
@@ -248,6 +251,40 @@ const std::vector<Engine> &Engines() {
                  {"c_blob", "longblob", "X'4142'", VEL_SQL_BLOB, nullptr},
              },
          .badConnections = {{"Pwd=", "Pwd=Wr0ngSecret;Old="}, {"Port=", "Port=1;Old="}}},
+        {.name = "Firebird",
+         .variable = "KV_TEST_FIREBIRD_CONN",
+         .sqlite = false,
+         .deferredConstraints = false,
+         .blobType = "blob sub_type 0",
+         .longTextType = "blob sub_type text",
+         .trueInInsert = "true",  // Firebird converts no number to a boolean
+         .falseInInsert = "false",
+         .trueInUpdate = "true",
+         .falseInUpdate = "false",
+         .tinyint = false,
+         .firebird = true,
+         .columns =
+             {
+                 {"c_int", "int", "-123456", VEL_SQL_INT, "-123456"},
+                 {"c_big", "bigint", "5000000000", VEL_SQL_BIGINT, "5000000000"},
+                 {"c_small", "smallint", "-12", VEL_SQL_SMALLINT, "-12"},
+                 {"c_double", "double precision", "3.141592653589793", VEL_SQL_DOUBLE,
+                  "3.14159265358979"},
+                 {"c_real", "float", "2.5", VEL_SQL_NOT_SUPPORTED_TYPE, "2.5"},
+                 {"c_numeric", "numeric(10,2)", "12.34", VEL_SQL_NUMERIC, "12.34"},
+                 {"c_char", "char(5)", "'abcde'", VEL_SQL_CHAR, "abcde"},
+                 {"c_varchar", "varchar(20)", nullptr, VEL_SQL_VARCHAR, kWide},
+                 {"c_text", "blob sub_type text", "'some text'", VEL_SQL_BLOB, "some text"},
+                 {"c_date", "date", "'2024-01-02'", VEL_SQL_DATE, "2024-01-02"},
+                 {"c_time", "time", "'03:04:05'", VEL_SQL_TIME, "03:04:05"},
+                 {"c_ts", "timestamp", "'2024-01-02 03:04:05'", VEL_SQL_DATETIME,
+                  "2024-01-02 03:04:05"},
+                 {"c_bool", "boolean", "true", VEL_SQL_BOOLEAN, "true"},
+                 {"c_blob", "blob sub_type 0", "x'4142'", VEL_SQL_BLOB, nullptr},
+             },
+         // Embedded access checks no password: a missing database file and a missing driver.
+         .badConnections = {{"Dbname=", "Dbname=/nonexistent-kv-dir/"},
+                            {"Driver=", "Driver=kv-no-driver-"}}},
     };
     return engines;
 }
@@ -260,18 +297,34 @@ class OdbcEngine : public ::testing::TestWithParam<Engine> {
         connection_ = GetParam().sqlite
                           ? "Driver=" + setting + ";Database=" + dir_ / "kv.db" + ";FKSupport=1"
                           : setting;
+        if (GetParam().firebird) {
+            kvtest::CommandResult made = kvtest::CreateFirebirdDatabase(dir_ / "kv.fdb");
+            ASSERT_EQ(0, made.exitCode) << made.err << made.out;
+            connection_ += ";Dbname=" + dir_ / "kv.fdb";
+        }
         handle_ = Open(connection_);
         ASSERT_NE(nullptr, handle_) << "cannot connect to " << GetParam().name;
     }
     void TearDown() override {
         if (handle_ == nullptr) return;
-        for (const std::string &table : tables_) Update("drop table if exists " + table);
+        for (const std::string &table : tables_) Update(DropIfExists(table));
+    }
+
+    std::string DropIfExists(const std::string &table) const {
+        if (!GetParam().firebird) return "drop table if exists " + table;
+        return "execute block as begin if (exists(select 1 from rdb$relations where "
+               "rdb$relation_name = upper('" +
+               table + "'))) then execute statement 'drop table " + table + "'; end";
+    }
+    // A select of constants, which Firebird reads only from a table.
+    std::string SelectConstants(const std::string &columns) const {
+        return "select " + columns + (GetParam().firebird ? " from rdb$database" : "");
     }
 
     // A table name of this process, so concurrent test processes never meet.
     std::string Table(const std::string &stem) {
         tables_.insert(tables_.begin(), "kvo_" + stem + "_" + std::to_string(getpid()));
-        Update("drop table if exists " + tables_.front());
+        Update(DropIfExists(tables_.front()));
         return tables_.front();
     }
     int Update(const std::string &sql, ConnectionHandle *handle = nullptr) {
@@ -279,6 +332,26 @@ class OdbcEngine : public ::testing::TestWithParam<Engine> {
     }
     Rows Query(const std::string &sql, ConnectionHandle *handle = nullptr) {
         return Rows(ODBCExecuteQuery(handle ? handle : handle_.get(), sql.c_str()));
+    }
+    // Inserts a row of the values before (each followed by a comma) and then the text into
+    // the table's column. Firebird's driver refuses a text literal of more than about 8,000
+    // characters, so there the text is appended to the row in pieces. 1 on success.
+    int InsertText(const std::string &table, const std::string &before, const std::string &column,
+                   const std::string &text) {
+        if (!GetParam().firebird) {
+            return Update("insert into " + table + " values (" + before + "'" + text + "')");
+        }
+        if (Update("insert into " + table + " values (" + before + "'')") != 1) return 0;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = std::min(at + 4000, text.size());
+            while (end < text.size() && (text[end] & 0xC0) == 0x80) --end;  // whole characters
+            if (Update("update " + table + " set " + column + " = " + column + " || '" +
+                       text.substr(at, end - at) + "'") != 1) {
+                return 0;
+            }
+            at = end;
+        }
+        return 1;
     }
     int Count(const std::string &table, ConnectionHandle *handle = nullptr) {
         Rows rows = Query("select * from " + table, handle);
@@ -375,7 +448,7 @@ TEST_P(OdbcEngine, ValuesLongerThanTheReportedColumnSizeAreReadWhole) {
     ASSERT_EQ(1, Update("create table " + table + " (id int, t " + GetParam().longTextType + ")"));
     std::string text;
     while (text.size() < 100000) text += "0123456789abcdef" + std::string(kWide);
-    ASSERT_EQ(1, Update("insert into " + table + " values (1, '" + text + "')"));
+    ASSERT_EQ(1, InsertText(table, "1, ", "t", text));
 
     Rows rows = Query("select t from " + table);
     ASSERT_NE(nullptr, rows);
@@ -394,14 +467,16 @@ TEST_P(OdbcEngine, QueryWithoutRowsDescribesItsColumns) {
     ASSERT_NE(nullptr, rows);
     EXPECT_EQ(2, rows->columnCount);
     EXPECT_EQ(0, rows->rowCount);
-    EXPECT_STREQ("name", GetResultColumnName(1, rows.get()));
+    EXPECT_STREQ(GetParam().firebird ? "NAME" : "name", GetResultColumnName(1, rows.get()));
     EXPECT_EQ(VEL_SQL_INT, GetResultColumnType("ID", rows.get()));
     EXPECT_EQ(nullptr, NextResultRow(rows.get()));
 }
 
 TEST_P(OdbcEngine, LongColumnNamesAreNotCut) {
-    std::string name(120, 'n');
-    Rows rows = Query("select 1 as " + name);
+    // Firebird 3 refuses a name longer than 31 characters; its longest is taken whole.
+    // (It reports an unquoted name in capitals.)
+    std::string name = GetParam().firebird ? std::string(31, 'N') : std::string(120, 'n');
+    Rows rows = Query(SelectConstants("1 as " + name));
     ASSERT_NE(nullptr, rows);
     // PostgreSQL itself keeps 63 characters of an identifier.
     EXPECT_EQ(std::string(GetParam().name) == "PostgreSQL" ? name.substr(0, 63) : name,
@@ -415,7 +490,7 @@ TEST_P(OdbcEngine, RefusedStatementsFailAndHarmlessNoticesDoNot) {
     EXPECT_TRUE(HasLineStarting(log.Lines(), "ERROR SQLExecDirect failed: ["));
     EXPECT_EQ(0, Update("this is not sql"));
     // A notice ("does not exist, skipping") is not a failure: the statement ran.
-    EXPECT_EQ(1, Update("drop table if exists kv_never_created"));
+    EXPECT_EQ(1, Update(DropIfExists("kv_never_created")));
     std::string table = Table("upd");
     ASSERT_EQ(1, Update("create table " + table + " (id int)"));
     // An update that touches no row has still succeeded.
@@ -442,6 +517,8 @@ TEST_P(OdbcEngine, ADuplicateKeyReportsTheEnginesStateAndMessage) {
         {"PostgreSQL", "SQLExecute failed: [23505] (1) ",
          "duplicate key value violates unique constraint"},
         {"MariaDB", "SQLExecute failed: [23000] (1062) ", "Duplicate entry '1' for key"},
+        {"Firebird", "SQLExecute failed: [23000] (-803) ",
+         "violation of PRIMARY or UNIQUE KEY constraint"},
     };
     const Expected *want = nullptr;
     for (const Expected &e : expected) {
@@ -635,10 +712,10 @@ TEST_P(OdbcEngine, BlobsLargerThanAMebibyteStreamInAndOutWhole) {
 
 TEST_P(OdbcEngine, LongTextStreamsWholeThroughTheBlobQuery) {
     std::string table = Table("ltext");
-    ASSERT_EQ(1, Update("create table " + table + " (t text)"));
+    ASSERT_EQ(1, Update("create table " + table + " (t " + GetParam().longTextType + ")"));
     std::string text(20000, 'q');
     text += "end";
-    ASSERT_EQ(1, Update("insert into " + table + " values ('" + text + "')"));
+    ASSERT_EQ(1, InsertText(table, "", "t", text));
     Collected sink;
     Rows rows(
         ODBCExecuteQueryBlob(handle_.get(), ("select t from " + table).c_str(), Collect, &sink));

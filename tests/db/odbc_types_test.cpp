@@ -35,8 +35,8 @@ TEST(OdbcTypes, TableMapsEveryListedCode) {
         {7, nullptr, VEL_SQL_NOT_SUPPORTED_TYPE},
         {3, nullptr, VEL_SQL_NOT_SUPPORTED_TYPE},
         {-11, nullptr, VEL_SQL_NOT_SUPPORTED_TYPE},
-        {-8, nullptr, VEL_SQL_NOT_SUPPORTED_TYPE},
-        {-9, nullptr, VEL_SQL_NOT_SUPPORTED_TYPE},
+        {-8, nullptr, VEL_SQL_CHAR},  // wide types: Firebird's char and varchar in UTF8
+        {-9, nullptr, VEL_SQL_VARCHAR},
         {-10, nullptr, VEL_SQL_NOT_SUPPORTED_TYPE},
         {101, nullptr, VEL_SQL_NOT_SUPPORTED_TYPE},
         {113, nullptr, VEL_SQL_NOT_SUPPORTED_TYPE},

@@ -26,6 +26,7 @@ struct Engine {
     const char *variable;
     const char *dialect;
     bool sqlite;
+    bool firebird = false;  // an embedded database file of the test's own
 };
 
 void PrintTo(const Engine &engine, std::ostream *out) {
@@ -62,15 +63,23 @@ class SequenceStore : public ::testing::TestWithParam<Engine> {
         connection_ = GetParam().sqlite
                           ? "Driver=" + setting + ";Database=" + dir_ / "seq.db" + ";Timeout=60000"
                           : setting;
+        if (GetParam().firebird) {
+            kvtest::CommandResult made = kvtest::CreateFirebirdDatabase(dir_ / "seq.fdb");
+            ASSERT_EQ(0, made.exitCode) << made.err << made.out;
+            connection_ += ";Dbname=" + dir_ / "seq.fdb";
+        }
         // Names of this process only: other runs may share the server's table.
         prefix_ = "kvseq_" + std::to_string(getpid()) + "_";
         ASSERT_TRUE(Open(connection_, GetParam().dialect));
         // The SQLite file is this test's own: no key on SEQNAME there, so the reservation
         // is seen not to rely on one. The servers' table is shared with other runs and keeps
-        // the library dictionary's shape.
-        ASSERT_TRUE(Run(GetParam().sqlite
-                            ? "create table SeqGenState (SEQNAME varchar(64), "
-                              "CURRENTBATCHEND integer)"
+        // the library dictionary's shape, as does the Firebird file's (which has no "if not
+        // exists").
+        ASSERT_TRUE(Run(GetParam().sqlite ? "create table SeqGenState (SEQNAME varchar(64), "
+                                            "CURRENTBATCHEND integer)"
+                        : GetParam().firebird
+                            ? "create table SeqGenState (SEQNAME varchar(64) not null primary "
+                              "key, CURRENTBATCHEND integer not null)"
                             : "create table if not exists SeqGenState (SEQNAME varchar(64) not "
                               "null primary key, CURRENTBATCHEND integer not null)"));
     }
@@ -222,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
     Engines, SequenceStore,
     ::testing::Values(Engine{"PostgreSQL", "KV_TEST_PGSQL_CONN", "PGSQL", false},
                       Engine{"MariaDB", "KV_TEST_MYSQL_CONN", "MYSQL", false},
-                      Engine{"SQLite", "KV_TEST_SQLITE_DRIVER", "SQLITE", true}),
+                      Engine{"SQLite", "KV_TEST_SQLITE_DRIVER", "SQLITE", true},
+                      Engine{"Firebird", "KV_TEST_FIREBIRD_CONN", "FIREBIRD", false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A database without SeqGenState: the reservation fails at once, with the message, and the

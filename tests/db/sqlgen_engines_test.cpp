@@ -209,21 +209,30 @@ class FirebirdEngine : public Engine {
     }
     bool created() const { return created_; }
     Outcome Run(const std::string &sql) override {
-        kvtest::WriteFile(dir_ / "run.sql", "SET LIST ON;\n" + Statement(sql) + ";\nCOMMIT;\n");
+        // SET BLOB ALL: a blob's content follows its id on the next line, whatever its subtype.
+        kvtest::WriteFile(dir_ / "run.sql",
+                          "SET LIST ON;\nSET BLOB ALL;\n" + Statement(sql) + ";\nCOMMIT;\n");
         kvtest::CommandResult result =
             kvtest::RunCommand({isql_, "-q", "-b", "-ch", "UTF8", "-user", "SYSDBA", database_,
                                 "-i", dir_ / "run.sql"});
         Outcome out = Ran(result);
         if (!out.ok) return out;
-        // List mode: a record per block of "NAME<padding to column 32>value" lines.
+        // List mode: a record per block of "NAME<padding to column 32>value" lines; a char
+        // column's value is padded with blanks, and a blob's is its id ("80:1"), then its
+        // content on a line of its own (the tests' values are single lines).
         std::vector<Cell> row;
-        for (const std::string &line : Split(result.out, '\n')) {
-            if (line.empty()) {
+        const std::vector<std::string> lines = Split(result.out, '\n');
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].empty()) {
                 if (!row.empty()) out.rows.push_back(std::move(row));
                 row.clear();
                 continue;
             }
-            std::string value = line.size() > 32 ? line.substr(32) : "";
+            std::string value = lines[i].size() > 32 ? lines[i].substr(32) : "";
+            while (!value.empty() && value.back() == ' ') value.pop_back();
+            const bool blobId = value.find(':') != std::string::npos &&
+                                value.find_first_not_of("0123456789abcdef:") == std::string::npos;
+            if (blobId && i + 1 < lines.size()) value = lines[++i];
             row.push_back(value == "<null>" ? Cell() : Cell(value));
         }
         if (!row.empty()) out.rows.push_back(std::move(row));
@@ -385,8 +394,12 @@ std::string Shown(const std::string &engine, unsigned char type, const std::stri
     if (type == VEL_SQL_BOOLEAN) {
         bool truth = text == "true";
         if (engine == "PGSQL") return truth ? "t" : "f";
+        if (engine == "FIREBIRD") return truth ? "<true>" : "<false>";
         return truth ? "1" : "0";
     }
+    // FIREBIRD keeps these as 20 zero-padded digits.
+    if (engine == "FIREBIRD" && type == VEL_SQL_UNSIGNED_LONG_INT)
+        return std::string(20 - text.size(), '0') + text;
     if (engine == "FIREBIRD" && (type == VEL_SQL_DATETIME || type == VEL_SQL_TIME))
         return text + ".0000";
     // decimal(65,30): the number with the engine's scale.
@@ -527,10 +540,11 @@ class SqlGenEngineTest : public ::testing::TestWithParam<std::string> {
 // take.
 TEST_P(SqlGenEngineTest, FixtureTablesAsDescribed) {
     AddPrefixedTables([](const ColumnDefn &) { return true; });
-    const std::map<std::string, std::vector<std::string>> accepted = {{"PGSQL", kFixtureTables},
-                                                                      {"MYSQL", kFixtureTables},
-                                                                      {"FIREBIRD", {}},
-                                                                      {"SQLITE", kFixtureTables}};
+    const std::map<std::string, std::vector<std::string>> accepted = {
+        {"PGSQL", kFixtureTables},
+        {"MYSQL", kFixtureTables},
+        {"FIREBIRD", kFixtureTables},
+        {"SQLITE", kFixtureTables}};
     for (const std::string &name : kFixtureTables) {
         std::optional<std::string> text = Taken(SqlGenCreate(dialect_, (Prefix() + name).c_str()));
         bool holdable = true;
@@ -547,23 +561,18 @@ TEST_P(SqlGenEngineTest, FixtureTablesAsDescribed) {
 }
 
 // Each fixture table restricted to what the dialect defines and its engine takes (PGSQL: no
-// booleans, whose 1/0 insert PostgreSQL refuses; FIREBIRD: no text columns, which it has no
-// type for, no booleans, whose 't' update it refuses, and no UNIQUE on a key column):
-// created, two rows inserted, selected by key and by position, one updated, one deleted,
-// read back each time.
+// booleans, whose 1/0 insert PostgreSQL refuses; no floating or decimal columns, which this
+// test makes no values for): created, two rows inserted, selected by key and by position,
+// one updated, one deleted, read back each time.
 TEST_P(SqlGenEngineTest, FixtureRowsRoundTrip) {
     const std::string engine = GetParam();
     const SqlDialect *dialect = dialect_;
-    AddPrefixedTables(
-        [&](const ColumnDefn &c) {
-            if (dialect->columnForms[c.dataType].form == nullptr) return false;
-            if (engine == "PGSQL" && c.dataType == VEL_SQL_BOOLEAN) return false;
-            if (engine == "FIREBIRD" &&
-                (c.dataType == VEL_SQL_TEXT || c.dataType == VEL_SQL_BOOLEAN))
-                return false;
-            return true;
-        },
-        engine != "FIREBIRD");
+    AddPrefixedTables([&](const ColumnDefn &c) {
+        if (dialect->columnForms[c.dataType].form == nullptr) return false;
+        if (engine == "PGSQL" && c.dataType == VEL_SQL_BOOLEAN) return false;
+        if (c.dataType >= VEL_SQL_FLOAT && c.dataType <= VEL_SQL_NUMERIC) return false;
+        return true;
+    });
     for (const std::string &name : kFixtureTables) ASSERT_NO_FATAL_FAILURE(Create(Prefix() + name));
 
     for (const std::string &name : kFixtureTables) {
@@ -602,8 +611,10 @@ TEST_P(SqlGenEngineTest, FixtureRowsRoundTrip) {
 }
 
 // Described texts each engine refuses, one row per case: the engine's own message is
-// expected, so that a change on either side shows. Values are in the store's own forms (a
-// DATE or TIME value holds both parts, as the dictionary and row conversions make it).
+// expected, so that a change on either side shows; a row without a message is a text the
+// engine refused in its described form and takes in the form the dialect writes now. Values
+// are in the store's own forms (a DATE or TIME value holds both parts, as the dictionary and
+// row conversions make it).
 TEST_P(SqlGenEngineTest, DescribedTextsTheEngineRefuses) {
     const std::string plain = Prefix() + "plain";
     kvtest::AddTestTable(plain.c_str(),
@@ -641,19 +652,13 @@ TEST_P(SqlGenEngineTest, DescribedTextsTheEngineRefuses) {
         std::vector<std::optional<std::string>> row;
         const char *refusal;
     } cases[] = {
-        {"FIREBIRD", 'c', "texts", {}, "TEXT does not exist"},
-        {"FIREBIRD",
-         'c',
-         "uniquekey",
-         {},
-         "Same set of columns cannot be used in more than one PRIMARY KEY"},
-        {"FIREBIRD", 'i', "plain", {"2", none, none, none, "5000000000"}, "numeric overflow"},
-        {"FIREBIRD",
-         'u',
-         "plain",
-         {"1", "true", none, none, none},
-         "conversion error from string \"t\""},
-        {"FIREBIRD", 's', "plain", {}, "conversion error from string \"t\""},
+        {"FIREBIRD", 'c', "texts", {}, nullptr},      // described: "text", no such type
+        {"FIREBIRD", 'c', "uniquekey", {}, nullptr},  // described: UNIQUE beside the key
+        // described: BIGINT as int, too small for the value
+        {"FIREBIRD", 'i', "plain", {"4", none, none, none, "5000000000"}, nullptr},
+        // described: booleans as 't', which Firebird converts to no boolean
+        {"FIREBIRD", 'u', "plain", {"1", "true", none, none, none}, nullptr},
+        {"FIREBIRD", 's', "plain", {}, nullptr},
     };
     for (const Case &c : cases) {
         if (GetParam() != c.dialect) continue;
@@ -675,10 +680,12 @@ TEST_P(SqlGenEngineTest, DescribedTextsTheEngineRefuses) {
             FreeSelectQuery(query);
         }
         if (row) FreeRowObject(row, kvtest::ColumnCount(table.c_str()));
-        ASSERT_TRUE(text) << c.refusal;
+        ASSERT_TRUE(text) << (c.refusal ? c.refusal : c.table);
         Outcome out = engine_->Run(*text);
-        EXPECT_FALSE(out.ok) << *text;
-        EXPECT_NE(std::string::npos, out.error.find(c.refusal)) << *text << "\n" << out.error;
+        EXPECT_EQ(c.refusal == nullptr, out.ok) << *text << "\n" << out.error;
+        if (c.refusal) {
+            EXPECT_NE(std::string::npos, out.error.find(c.refusal)) << *text << "\n" << out.error;
+        }
     }
 }
 

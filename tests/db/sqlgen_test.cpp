@@ -76,6 +76,78 @@ class SqlGenTest : public ::testing::Test {
 
 // ---- create table ----
 
+// Firebird's forms for every type: its own boolean, text blobs, the unsigned integers one
+// size up with a check (and the 64-bit one as checked zero-padded text), no UNIQUE on a
+// one-column key though on a column of a longer key.
+TEST_F(SqlGenTest, FirebirdCreateTableTexts) {
+    kvtest::AddTestTable("every",
+                         {{"id", VEL_SQL_INT, 0, nullptr, false, true},
+                          {"c_tiny", VEL_SQL_TINYINT, 0, "-5"},
+                          {"c_utiny", VEL_SQL_UNSIGNED_TINYINT, 0, "200"},
+                          {"c_small", VEL_SQL_SMALLINT},
+                          {"c_usmall", VEL_SQL_UNSIGNED_SMALLINT},
+                          {"c_int", VEL_SQL_INT},
+                          {"c_uint", VEL_SQL_UNSIGNED_INT, 0, "4000000000"},
+                          {"c_big", VEL_SQL_BIGINT, 0, "-9223372036854775808"},
+                          {"c_ubig", VEL_SQL_UNSIGNED_LONG_INT, 0, "18446744073709551615"},
+                          {"c_float", VEL_SQL_FLOAT},
+                          {"c_double", VEL_SQL_DOUBLE},
+                          {"c_real", VEL_SQL_REAL},
+                          {"c_decimal", VEL_SQL_DECIMAL},
+                          {"c_numeric", VEL_SQL_NUMERIC},
+                          {"c_char", VEL_SQL_CHAR, 10},
+                          {"c_varchar", VEL_SQL_VARCHAR, 20, "it's"},
+                          {"c_date", VEL_SQL_DATE},
+                          {"c_time", VEL_SQL_TIME},
+                          {"c_datetime", VEL_SQL_DATETIME},
+                          {"c_yes", VEL_SQL_BOOLEAN, 0, "true", false},
+                          {"c_no", VEL_SQL_BOOLEAN, 0, "false"},
+                          {"c_blob", VEL_SQL_BLOB},
+                          {"c_clob", VEL_SQL_CLOB},
+                          {"c_text", VEL_SQL_TEXT, 0, "none"}},
+                         {"id"});
+    kvtest::AddTestTable("pair",
+                         {{"a", VEL_SQL_INT, 0, nullptr, false, true},
+                          {"b", VEL_SQL_BIGINT, 0, nullptr, false, true}},
+                         {"a", "b"});
+    const std::string every =
+        "CREATE TABLE every(\n"
+        "\tid int   NOT NULL,\n"
+        "\tc_tiny int DEFAULT -5,\n"
+        "\tc_utiny smallint DEFAULT 200 CHECK (c_utiny >= 0),\n"
+        "\tc_small int  ,\n"
+        "\tc_usmall int   CHECK (c_usmall >= 0),\n"
+        "\tc_int int  ,\n"
+        "\tc_uint bigint DEFAULT 4000000000 CHECK (c_uint >= 0),\n"
+        "\tc_big bigint DEFAULT -9223372036854775808,\n"
+        "\tc_ubig char(20) DEFAULT '18446744073709551615' CHECK (c_ubig SIMILAR TO "
+        "'[0-9]{20}'),\n"
+        "\tc_float float,\n"
+        "\tc_double double precision,\n"
+        "\tc_real float,\n"
+        "\tc_decimal decimal(18,4),\n"
+        "\tc_numeric numeric(18,4),\n"
+        "\tc_char varchar(10)  ,\n"
+        "\tc_varchar varchar(20) DEFAULT 'it''s',\n"
+        "\tc_date date,\n"
+        "\tc_time time,\n"
+        "\tc_datetime timestamp,\n"
+        "\tc_yes boolean DEFAULT true  NOT NULL,\n"
+        "\tc_no boolean DEFAULT false ,\n"
+        "\tc_blob BLOB SUB_TYPE 0  ,\n"
+        "\tc_clob BLOB SUB_TYPE TEXT  ,\n"
+        "\tc_text BLOB SUB_TYPE TEXT DEFAULT 'none',\n"
+        "\tPRIMARY KEY(id)\n);\n\n";
+    const std::string pair =
+        "CREATE TABLE pair(\n\ta int   NOT NULL UNIQUE,\n\tb bigint   NOT NULL UNIQUE,\n"
+        "\tPRIMARY KEY(a, b)\n);\n\n";
+    EXPECT_EQ(Visible(every), Visible(Taken(SqlGenCreate(&gv_firebirdDialect, "every"))));
+    EXPECT_EQ(Visible(pair), Visible(Taken(SqlGenCreate(&gv_firebirdDialect, "pair"))));
+    // The other dialects keep UNIQUE on a key column.
+    EXPECT_NE(std::string::npos,
+              Taken(SqlGenCreate(&gv_pgsqlDialect, "every")).value_or("").find("NOT NULL UNIQUE"));
+}
+
 TEST_F(SqlGenTest, CreateTableTexts) {
     const std::string pgsqlItem =
         "CREATE TABLE item(\n"
@@ -151,9 +223,6 @@ TEST_F(SqlGenTest, CreateTableTexts) {
         {"PGSQL", "host", host},  // the worked example
         {"PGSQL", "item", pgsqlItem},
         {"MYSQL", "item", mysqlItem},
-        // A column of a type the dialect cannot hold (here the unsigned 64-bit integer) makes
-        // the statement refused rather than written without the column's type.
-        {"FIREBIRD", "item", std::nullopt},
         {"SQLITE", "item", sqliteItem},
         {"PGSQL", "link", link},  // foreign keys without a primary key
         {"MYSQL", "HOST",
@@ -322,7 +391,7 @@ TEST_F(SqlGenTest, SelectTexts) {
         {"joins and tables", "FIREBIRD",
          "select first 5  * from  host h  inner join  device d  on h.id = d.host_id  left join  "
          "owner o  on d.owner_id "
-         "= o.id ,site\nwhere ( d.flag =  't'  OR  h.id >  5 ) AND name LIKE  'a%' "},
+         "= o.id ,site\nwhere ( d.flag =  true  OR  h.id >  5 ) AND name LIKE  'a%' "},
         {"group, having, descending, skip alone", "PGSQL", "select " + group},
         {"group, having, descending, skip alone", "MYSQL", "select " + group},
         {"group, having, descending, skip alone", "SQLITE", "select " + group},
@@ -522,8 +591,9 @@ TEST_F(SqlGenTest, EveryTypesValueInEachDialect) {
         {"MYSQL", common + "1e-300,18446744073709551615,X'00ff27','2026-01-31','13:05:00',12.50)"},
         {"SQLITE",
          common + "'1e-300','18446744073709551615',X'00ff27','2026-01-31','13:05:00','12.50');"},
+        // Firebird keeps an unsigned 64-bit integer as its 20 digits in a char(20).
         {"FIREBIRD",
-         common + "1e-300,18446744073709551615,x'00ff27','2026-01-31','13:05:00',12.50);"},
+         common + "1e-300,'18446744073709551615',x'00ff27','2026-01-31','13:05:00',12.50);"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Visible(c.insert),
@@ -549,8 +619,6 @@ TEST_F(SqlGenTest, RowStatementTexts) {
     const std::string pgSet =
         "update tag set name='it''s \\ ok',flag='t',seen='2024-01-02 "
         "03:04:05',note=NULL,amount=12.50";
-    const std::string firebirdInsert =
-        "insert into  tag values(3,'k''1','it''s \\ ok',1,'2024-01-02 03:04:05',NULL,12.50);";
     // PostgreSQL's boolean takes no integer, so its insert writes the boolean's text form.
     const std::string pgInsert =
         "insert into  tag values(3,'k''1','it''s \\ ok','t','2024-01-02 03:04:05',NULL,12.50);";
@@ -561,7 +629,10 @@ TEST_F(SqlGenTest, RowStatementTexts) {
         std::string expected;
     } cases[] = {
         {"PGSQL", 'u', &full, pgSet + keys},
-        {"FIREBIRD", 'u', &full, pgSet + keys},
+        {"FIREBIRD", 'u', &full,
+         "update tag set name='it''s \\ ok',flag=true,seen='2024-01-02 "
+         "03:04:05',note=NULL,amount=12.50" +
+             keys},
         // SQLite keeps a DECIMAL as text: quoted, so that "12.50" does not become 12.5.
         {"SQLITE", 'u', &full,
          "update tag set name='it''s \\ ok',flag=1,seen='2024-01-02 "
@@ -572,7 +643,8 @@ TEST_F(SqlGenTest, RowStatementTexts) {
          "03:04:05',note=NULL,amount=12.50 where id='3' "
          "and code='k''1'"},
         {"PGSQL", 'i', &full, pgInsert},
-        {"FIREBIRD", 'i', &full, firebirdInsert},
+        {"FIREBIRD", 'i', &full,
+         "insert into  tag values(3,'k''1','it''s \\ ok',true,'2024-01-02 03:04:05',NULL,12.50);"},
         {"SQLITE", 'i', &full,
          "insert into  tag values(3,'k''1','it''s \\ ok',1,'2024-01-02 03:04:05',NULL,'12.50');"},
         {"MYSQL", 'i', &full,
@@ -591,6 +663,11 @@ TEST_F(SqlGenTest, RowStatementTexts) {
          "code='b'"},
         {"PGSQL", 'i', &edge,
          "insert into  tag values(4,'b','NULL','f',NULL,'line','1); drop table tag; --');"},
+        {"FIREBIRD", 'u', &edge,
+         "update tag set name='NULL',flag=false,seen=NULL,note='line',amount='1); drop table "
+         "tag; --' where id=4 and code='b'"},
+        {"FIREBIRD", 'i', &edge,
+         "insert into  tag values(4,'b','NULL',false,NULL,'line','1); drop table tag; --');"},
     };
     for (const Case &c : cases) {
         RowObject *row = MakeRow("tag", *c.row);
@@ -812,6 +889,77 @@ TEST_F(SqlGenTest, SqliteReadsDatesAndTimesFromText) {
     EXPECT_NE(std::string::npos, log.text().find("Cannot read yesterday"));
     EXPECT_EQ(nullptr, SqlConvResultRow(&gv_sqliteDialect, bad, "unknown"));
     FreeResultSet(bad);
+}
+
+// Firebird keeps an unsigned 64-bit integer as 20 zero-padded digits: every statement writes
+// that text, so that the column compares in numeric order, and a result row reads it back.
+TEST_F(SqlGenTest, FirebirdWritesAndReadsUnsignedBigintsAsPaddedText) {
+    kvtest::AddTestTable(
+        "ubig", {{"id", VEL_SQL_UNSIGNED_LONG_INT}, {"n", VEL_SQL_UNSIGNED_LONG_INT}}, {"id"});
+    RowObject *row = MakeRow("ubig", {"18446744073709551615", "0"});
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ("insert into  ubig values('18446744073709551615','00000000000000000000');",
+              Taken(SqlGenInsert(&gv_firebirdDialect, "ubig", row)));
+    EXPECT_EQ("update ubig set n='00000000000000000000' where id='18446744073709551615'",
+              Taken(SqlGenUpdate(&gv_firebirdDialect, "ubig", row)));
+    EXPECT_EQ("delete from ubig  where id='18446744073709551615'",
+              Taken(SqlGenDelete(&gv_firebirdDialect, "ubig", row)));
+    FreeRowObject(row, 2);
+
+    const Build greater = [](QueryBuilder &b) {
+        b.Table("ubig");
+        static const uint64_t value = 42;
+        SetCriteria(b.q, b.Leaf(b.Column(nullptr, nullptr, "n", VEL_SQL_UNSIGNED_LONG_INT), &value,
+                                8, OPERATOR_GREATER));
+    };
+    EXPECT_EQ("select  * from ubig\nwhere n >  '00000000000000000042' ",
+              GenerateSelect("FIREBIRD", greater));
+
+    ResultColumn *columns = static_cast<ResultColumn *>(calloc(2, sizeof(ResultColumn)));
+    for (int i = 0; i < 2; ++i) {
+        columns[i].name = strdup(i ? "n" : "id");
+        columns[i].dataType = VEL_SQL_CHAR;
+    }
+    ResultCell *cells = AppendResultValue(nullptr, 20, "18446744073709551615");
+    AppendResultValue(cells, 20, "00000000000000000042");
+    ResultSet *set = CreateResultSet(AppendResultRow(nullptr, cells), columns, 2);
+    ASSERT_NE(nullptr, NextResultRow(set));
+    RowObject *read = SqlConvResultRow(&gv_firebirdDialect, set, "ubig");
+    FreeResultSet(set);
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(8, read->lengths[0]);
+    EXPECT_EQ(UINT64_MAX, *static_cast<uint64_t *>(read->values[0]));
+    EXPECT_EQ(42u, *static_cast<uint64_t *>(read->values[1]));
+    FreeRowObject(read, 2);
+}
+
+// A column named by a word Firebird reserves is quoted in capitals wherever FIREBIRD names it;
+// the other dialects write it as it is.
+TEST_F(SqlGenTest, FirebirdQuotesColumnsNamedByReservedWords) {
+    kvtest::AddTestTable("slot",
+                         {{"id", VEL_SQL_INT}, {"day", VEL_SQL_DATE}, {"Position", VEL_SQL_INT}},
+                         {"id", "Position"});
+    EXPECT_EQ(
+        "CREATE TABLE slot(\n\tid int  ,\n\t\"DAY\" date,\n\t\"POSITION\" int  ,\n"
+        "\tPRIMARY KEY(id, \"POSITION\")\n);\n\n",
+        Taken(SqlGenCreate(&gv_firebirdDialect, "slot")));
+    RowObject *row = MakeRow("slot", {"1", "2024-01-02", "3"});
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ("update slot set \"DAY\"='2024-01-02' where id=1 and \"POSITION\"=3",
+              Taken(SqlGenUpdate(&gv_firebirdDialect, "slot", row)));
+    EXPECT_EQ("update slot set day='2024-01-02' where id=1 and Position=3",
+              Taken(SqlGenUpdate(&gv_pgsqlDialect, "slot", row)));
+    FreeRowObject(row, 3);
+    const Build sorted = [](QueryBuilder &b) {
+        b.Table("slot");
+        static const int32_t three = 3;
+        SetCriteria(b.q, b.Leaf(b.Column(nullptr, nullptr, "position", VEL_SQL_INT), &three, 4,
+                                OPERATOR_EQUAL));
+        SetSortOrder(b.q,
+                     CreateSortOrder(b.List({b.ListColumn("slot", nullptr, "day")}), 1, b.q->pool));
+    };
+    EXPECT_EQ("select  * from slot\nwhere \"POSITION\" =  3 order by slot.\"DAY\"  asc ",
+              GenerateSelect("FIREBIRD", sorted));
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ TEST(StoredValueCast, EachEngineFormBecomesTheColumnsStoredValue) {
          Bits<float>(3.4028235e38f)},
         {"text that is no number", "abc", VEL_SQL_BLOB, VEL_SQL_DOUBLE, std::nullopt},
         {"a DECIMAL keeps its text", "12.50", VEL_SQL_NOT_SUPPORTED_TYPE, VEL_SQL_DECIMAL, "12.50"},
+        {"a DECIMAL without the zero before its point gets it", "-.0010", VEL_SQL_DECIMAL,
+         VEL_SQL_DECIMAL, "-0.0010"},
         {"a boolean from MariaDB's tinyint", Bits<int8_t>(1), VEL_SQL_TINYINT, VEL_SQL_BOOLEAN,
          std::string(1, '\1')},
         {"a boolean from text", "t", VEL_SQL_VARCHAR, VEL_SQL_BOOLEAN, std::string(1, '\1')},

@@ -1,7 +1,7 @@
-// Helpers of the persistence tests: the three engines, an empty scratch database per test
-// (a SQLite file, a PostgreSQL schema, a MariaDB database, so that tests running at once and
-// other tests on the same servers never meet), data folders in temporary folders, and the
-// library's log file read back.
+// Helpers of the persistence tests: the four engines, an empty scratch database per test
+// (a SQLite file, a PostgreSQL schema, a MariaDB database, an embedded Firebird file, so that
+// tests running at once and other tests on the same servers never meet), data folders in
+// temporary folders, and the library's log file read back.
 #ifndef KV_TESTS_PERSIST_PERSIST_FIXTURE_H
 #define KV_TESTS_PERSIST_PERSIST_FIXTURE_H
 
@@ -26,7 +26,7 @@ namespace kvtest {
 const std::string kExampleData = KV_SOURCE_DIR "/examples/data";
 const std::string kTamber = KV_BINARY_DIR "/tamber/tamber";
 
-enum class EngineKind { kSqlite, kPgsql, kMysql };
+enum class EngineKind { kSqlite, kPgsql, kMysql, kFirebird };
 
 struct PersistEngine {
     const char *name;
@@ -43,6 +43,7 @@ inline const PersistEngine kPersistEngines[] = {
     {"SQLite", "KV_TEST_SQLITE_DRIVER", "SQLITE", EngineKind::kSqlite},
     {"PostgreSQL", "KV_TEST_PGSQL_CONN", "PGSQL", EngineKind::kPgsql},
     {"MariaDB", "KV_TEST_MYSQL_CONN", "MYSQL", EngineKind::kMysql},
+    {"Firebird", "KV_TEST_FIREBIRD_CONN", "FIREBIRD", EngineKind::kFirebird},
 };
 
 inline std::string EngineName(const ::testing::TestParamInfo<PersistEngine> &info) {
@@ -75,6 +76,7 @@ inline std::string OnPath(const char *program) {
 // An empty database of one engine for one test, dropped afterwards. SQLite: a file in the
 // given folder. PostgreSQL: a schema of its own, made the connection's search path.
 // MariaDB: a database of its own (the test user may make databases named kvtest_*).
+// Firebird: a database file in the given folder, made by isql-fb and opened embedded.
 class ScratchDatabase {
   public:
     ScratchDatabase(const PersistEngine &engine, const std::string &setting,
@@ -100,6 +102,14 @@ class ScratchDatabase {
                 if (at != std::string::npos) {
                     connection_.replace(at, from.size(), "Database=" + name_);
                 }
+                break;
+            }
+            case EngineKind::kFirebird: {
+                const std::string file = folder + "/" + name_ + ".fdb";
+                CommandResult made = CreateFirebirdDatabase(file);
+                ready_ = made.exitCode == 0;
+                if (!ready_) error_ = "isql-fb: " + made.err + made.out;
+                connection_ = setting + ";Dbname=" + file;
                 break;
             }
         }
@@ -211,11 +221,14 @@ class ExampleFolder {
     CommandResult Run(const std::vector<std::string> &args) const {
         std::vector<std::string> argv = {kTamber, "--root", root()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunCommand(argv);
+        return RunCommand(argv, env_);
     }
+    // "NAME=value" entries the command runs with besides the test's own environment.
+    void SetEnvironment(std::vector<std::string> env) { env_ = std::move(env); }
 
   private:
     TempDir dir_;
+    std::vector<std::string> env_;
 };
 
 // The rows a select returns on the named connection (null: the default one), each as its
@@ -265,6 +278,14 @@ class ExampleFolderTest : public ::testing::TestWithParam<PersistEngine> {
     void SetUp() override {
         KV_SCRATCH_DATABASE(GetParam(), folder_.data(), database_);
         WriteFile(folder_.data() + "/connparams.txt", database_->ConnParamsLine());
+        if (GetParam().kind == EngineKind::kFirebird) {
+            // The leak check at the command's exit (sanitizer builds) stops on the thread-local
+            // blocks of Firebird's embedded engine, unloaded by then, before it checks
+            // anything; the test process, which checks its own leaks, runs the same code.
+            const char *asan = getenv("ASAN_OPTIONS");
+            folder_.SetEnvironment({std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                    (asan && *asan ? ":" : "") + "detect_leaks=0"});
+        }
     }
 
     ExampleFolder folder_;

@@ -84,7 +84,7 @@ struct TypeCase {
     bool ordered;
 };
 
-const std::vector<TypeCase> &Cases() {
+const std::vector<TypeCase> &AllCases() {
     static const std::vector<TypeCase> cases = {
         {"TINY", VEL_SQL_TINYINT, "VEL_SQL_TINYINT", 0, Bits<int8_t>(127), Bits<int8_t>(-128),
          Bits<int8_t>(-1), "TINY = 127", true},
@@ -134,6 +134,20 @@ const std::vector<TypeCase> &Cases() {
          Bytes(""), "NOTE != 'plain'", false},
     };
     return cases;
+}
+
+// The cases as an engine's own types hold them: Firebird 3's exact numbers stop at 18 digits,
+// 14 of them before the point in the (18,4) its DECIMAL and NUMERIC columns are, so its
+// largest NUMERIC is smaller than the others'.
+const std::vector<TypeCase> &Cases(kvtest::EngineKind engine = kvtest::EngineKind::kSqlite) {
+    static const std::vector<TypeCase> firebird = [] {
+        std::vector<TypeCase> cases = AllCases();
+        for (TypeCase &c : cases) {
+            if (c.type == VEL_SQL_NUMERIC) c.first = Bytes("12345678901234.5");
+        }
+        return cases;
+    }();
+    return engine == kvtest::EngineKind::kFirebird ? firebird : AllCases();
 }
 
 std::string Dictionary() {
@@ -210,7 +224,8 @@ std::string WithoutScaleZeros(std::string text) {
 }
 
 // Whether a loaded value is the value saved: the same bytes (floats bit for bit), the same
-// date and time fields. MariaDB's decimal has a fixed scale, so there the number is compared.
+// date and time fields. MariaDB's and Firebird's decimals have a fixed scale, so there the
+// number is compared.
 bool SameValue(const TypeCase &c, const Stored &expected, const void *value, int length,
                kvtest::EngineKind engine) {
     if (value == nullptr) return false;
@@ -222,7 +237,7 @@ bool SameValue(const TypeCase &c, const Stored &expected, const void *value, int
         return same;
     }
     const std::string actual(static_cast<const char *>(value), size_t(length));
-    if (engine == kvtest::EngineKind::kMysql &&
+    if ((engine == kvtest::EngineKind::kMysql || engine == kvtest::EngineKind::kFirebird) &&
         (c.type == VEL_SQL_DECIMAL || c.type == VEL_SQL_NUMERIC)) {
         return WithoutScaleZeros(actual) == WithoutScaleZeros(expected.bytes);
     }
@@ -243,7 +258,8 @@ class TypeMatrix : public ::testing::TestWithParam<kvtest::PersistEngine> {
         root_.Write("connparams.txt", database_->ConnParamsLine());
         root_.Write("loadtablelist.txt", "");
         ASSERT_EQ(1, InitTamber(root_.root().c_str())) << root_.LogText();
-        for (const TypeCase &c : Cases()) marks_[c.column] = std::string(kSteps, '.');
+        for (const TypeCase &c : Cases(GetParam().kind))
+            marks_[c.column] = std::string(kSteps, '.');
     }
     void TearDown() override { DeInitTamber(); }
 
@@ -252,17 +268,18 @@ class TypeMatrix : public ::testing::TestWithParam<kvtest::PersistEngine> {
         if (mark != 'x') mark = ok ? 'o' : 'x';
     }
     void MarkAll(Step step, bool ok) {
-        for (const TypeCase &c : Cases()) Mark(step, c.column, ok);
+        for (const TypeCase &c : Cases(GetParam().kind)) Mark(step, c.column, ok);
     }
 
     // A new row of the table: the key, then each column's value of the variant.
     RowObject *NewRow(int id, const Stored TypeCase::*variant) {
-        const size_t n = Cases().size() + 1;
+        const size_t n = Cases(GetParam().kind).size() + 1;
         auto **values = static_cast<void **>(calloc(n, sizeof(void *)));
         auto *lengths = static_cast<int *>(calloc(n, sizeof(int)));
         values[0] = Make(Bits<int32_t>(id), VEL_SQL_INT, &lengths[0]);
-        for (size_t i = 0; i < Cases().size(); ++i) {
-            values[i + 1] = Make(Cases()[i].*variant, Cases()[i].type, &lengths[i + 1]);
+        for (size_t i = 0; i < Cases(GetParam().kind).size(); ++i) {
+            values[i + 1] = Make(Cases(GetParam().kind)[i].*variant, Cases(GetParam().kind)[i].type,
+                                 &lengths[i + 1]);
         }
         return CreateNewRowObject(values, lengths);
     }
@@ -284,8 +301,8 @@ class TypeMatrix : public ::testing::TestWithParam<kvtest::PersistEngine> {
         const bool keys = unloaded && rows.size() == expected.size();
         EXPECT_TRUE(keys) << kStepNames[step] << ": " << rows.size() << " rows loaded\n"
                           << root_.LogText();
-        for (size_t i = 0; i < Cases().size(); ++i) {
-            const TypeCase &c = Cases()[i];
+        for (size_t i = 0; i < Cases(GetParam().kind).size(); ++i) {
+            const TypeCase &c = Cases(GetParam().kind)[i];
             bool ok = keys;
             for (const auto &[id, variant] : expected) {
                 RowObject *row = rows.count(id) ? rows[id] : nullptr;
@@ -344,7 +361,7 @@ class TypeMatrix : public ::testing::TestWithParam<kvtest::PersistEngine> {
         std::string out = "type matrix on " + std::string(GetParam().name) + "\n  column ";
         for (const char *step : kStepNames) out += std::string(" ") + step;
         out += "\n";
-        for (const TypeCase &c : Cases()) {
+        for (const TypeCase &c : Cases(GetParam().kind)) {
             std::string line = "  " + std::string(c.column);
             line.resize(10, ' ');
             for (int step = 0; step < kSteps; ++step) {
@@ -386,7 +403,7 @@ TEST_P(TypeMatrix, EveryTypeGoesThroughEveryStep) {
     Reload(kLoad, {{1, &TypeCase::first}, {2, &TypeCase::second}});
 
     // criteria in memory and in SQL pick row 1 alone.
-    for (const TypeCase &c : Cases()) {
+    for (const TypeCase &c : Cases(GetParam().kind)) {
         ResultData *result = SelectRows("Matrix", c.memoryCriteria);
         std::vector<int> keys;
         for (RowObject *row = result ? GotoNextRowObject(result) : nullptr; row != nullptr;
@@ -412,7 +429,7 @@ TEST_P(TypeMatrix, EveryTypeGoesThroughEveryStep) {
     // update: every column of row 1 changed and saved, then read back.
     std::map<int, RowObject *> rows = Loaded();
     ASSERT_EQ(1u, rows.count(1));
-    for (const TypeCase &c : Cases()) {
+    for (const TypeCase &c : Cases(GetParam().kind)) {
         int length = 0;
         void *value = Make(c.updated, c.type, &length);
         EXPECT_EQ(1, UpdateRowObject("Matrix", rows[1], c.column, value, length)) << c.column;

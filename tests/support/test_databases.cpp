@@ -22,4 +22,13 @@ std::string MissingDatabaseMessage(const char *variable) {
            "'set -a; source build/test-dbs.env; set +a' before running the tests";
 }
 
+CommandResult CreateFirebirdDatabase(const std::string &path) {
+    const std::string script = path + ".sql";
+    WriteFile(script, "CREATE DATABASE '" + path +
+                          "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT CHARACTER "
+                          "SET UTF8;\n");
+    std::string isql = DatabaseSetting("KV_TEST_ISQL_FB").value_or("/usr/bin/isql-fb");
+    return RunCommand({isql, "-q", "-b", "-i", script});
+}
+
 }  // namespace kvtest
