@@ -12,18 +12,14 @@
 
 #include "store/column_defn.h"
 #include "store/datetime.h"
+#include "store/integer_type.h"
 
 namespace storedcast {
 namespace {
 
-bool IsInteger(unsigned char type) {
-    return type >= VEL_SQL_TINYINT && type <= VEL_SQL_UNSIGNED_LONG_INT;
-}
-
-bool IsSigned(unsigned char type) {
-    return type == VEL_SQL_TINYINT || type == VEL_SQL_SMALLINT || type == VEL_SQL_INT ||
-           type == VEL_SQL_BIGINT;
-}
+using integertype::IsInteger;
+using integertype::IsSigned;
+using integertype::Width;
 
 bool IsReal(unsigned char type) {
     return type == VEL_SQL_FLOAT || type == VEL_SQL_DOUBLE || type == VEL_SQL_REAL;
@@ -47,22 +43,6 @@ bool IsBytes(unsigned char type) {
             return true;
         default:
             return false;
-    }
-}
-
-int Width(unsigned char type) {
-    switch (type) {
-        case VEL_SQL_TINYINT:
-        case VEL_SQL_UNSIGNED_TINYINT:
-            return 1;
-        case VEL_SQL_SMALLINT:
-        case VEL_SQL_UNSIGNED_SMALLINT:
-            return 2;
-        case VEL_SQL_INT:
-        case VEL_SQL_UNSIGNED_INT:
-            return 4;
-        default:
-            return 8;
     }
 }
 

@@ -14,27 +14,12 @@
 
 #include "store/column_defn.h"
 #include "store/datetime.h"
+#include "store/integer_type.h"
 #include "store/value_check.h"
 #include "util/c_boundary.h"
 #include "util/strings.h"
 
 namespace {
-
-int IntegerWidth(unsigned char type) {
-    switch (type) {
-        case VEL_SQL_TINYINT:
-        case VEL_SQL_UNSIGNED_TINYINT:
-            return 1;
-        case VEL_SQL_SMALLINT:
-        case VEL_SQL_UNSIGNED_SMALLINT:
-            return 2;
-        case VEL_SQL_INT:
-        case VEL_SQL_UNSIGNED_INT:
-            return 4;
-        default:
-            return 8;
-    }
-}
 
 // A new buffer holding size bytes; *length set only on success.
 void *StoreBytes(const void *bytes, size_t size, int *length) {
@@ -43,11 +28,6 @@ void *StoreBytes(const void *bytes, size_t size, int *length) {
     memcpy(value, bytes, size);
     *length = int(size);
     return value;
-}
-
-bool IsSignedInteger(unsigned char type) {
-    return type == VEL_SQL_TINYINT || type == VEL_SQL_SMALLINT || type == VEL_SQL_INT ||
-           type == VEL_SQL_BIGINT;
 }
 
 // Little-endian, whatever the host.
@@ -64,7 +44,7 @@ bool ReadInteger(const void *value, int length, unsigned char type, uint64_t *bi
     const unsigned char *bytes = static_cast<const unsigned char *>(value);
     uint64_t raw = 0;
     for (int i = 0; i < length; ++i) raw |= uint64_t(bytes[i]) << (8 * i);
-    if (IsSignedInteger(type) && length < 8 && (bytes[length - 1] & 0x80) != 0) {
+    if (integertype::IsSigned(type) && length < 8 && (bytes[length - 1] & 0x80) != 0) {
         raw |= ~uint64_t(0) << (8 * length);  // sign extension
     }
     *bits = raw;
@@ -151,8 +131,9 @@ bool ValueText(const void *value, int length, unsigned char type, std::string *t
         case VEL_SQL_UNSIGNED_LONG_INT: {
             uint64_t bits;
             if (!ReadInteger(value, length, type, &bits)) return false;
-            *text = IsSignedInteger(type) ? Printed("%lld", static_cast<long long>(bits))
-                                          : Printed("%llu", static_cast<unsigned long long>(bits));
+            *text = integertype::IsSigned(type)
+                        ? Printed("%lld", static_cast<long long>(bits))
+                        : Printed("%llu", static_cast<unsigned long long>(bits));
             return true;
         }
         case VEL_SQL_FLOAT:
@@ -216,7 +197,7 @@ void *ConvertStringToColumnValue(const char *text, int *length, unsigned char da
         case VEL_SQL_UNSIGNED_LONG_INT: {
             uint64_t bits;
             if (!valuecheck::ReadInteger(text, dataType, &bits, &why)) return nullptr;
-            const int width = IntegerWidth(dataType);
+            const int width = integertype::Width(dataType);
             void *value = StoreInteger(bits, width);
             if (value != nullptr) *length = width;
             return value;

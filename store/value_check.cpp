@@ -154,12 +154,16 @@ bool ReadInteger(const char *text, unsigned char type, uint64_t *bits, std::stri
     return true;
 }
 
-bool ReadDouble(const char *text, double *value, std::string *why) {
+namespace {
+
+// outside: what the type is called where a value lies beyond its range.
+template <typename Real>
+bool ReadRealText(const char *text, Real *value, const char *outside, std::string *why) {
     switch (numbertext::ReadReal(text, value)) {
         case NumberRead::kOk:
             return true;
         case NumberRead::kOutOfRange:
-            *why = "lies outside what a DOUBLE can hold";
+            *why = std::string("lies outside what ") + outside + " can hold";
             return false;
         default:
             *why = "is not a number";
@@ -167,17 +171,14 @@ bool ReadDouble(const char *text, double *value, std::string *why) {
     }
 }
 
+}  // namespace
+
+bool ReadDouble(const char *text, double *value, std::string *why) {
+    return ReadRealText(text, value, "a DOUBLE", why);
+}
+
 bool ReadSingle(const char *text, float *value, std::string *why) {
-    switch (numbertext::ReadReal(text, value)) {
-        case NumberRead::kOk:
-            return true;
-        case NumberRead::kOutOfRange:
-            *why = "lies outside what a single-precision FLOAT can hold";
-            return false;
-        default:
-            *why = "is not a number";
-            return false;
-    }
+    return ReadRealText(text, value, "a single-precision FLOAT", why);
 }
 
 bool ReadDateTime(const char *text, unsigned char type, DateTimeFields *fields, std::string *why) {
