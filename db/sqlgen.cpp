@@ -26,6 +26,7 @@
 #include "store/column_defn.h"
 #include "store/datetime.h"
 #include "store/row_object.h"
+#include "store/stored_datetime.h"
 #include "util/c_boundary.h"
 #include "util/strings.h"
 
@@ -181,14 +182,7 @@ std::optional<std::string> StoredRealText(const void *value, int length, unsigne
 std::optional<std::string> StoredDateText(const void *value, int length, unsigned char type) {
     const VelDate *date = nullptr;
     const VelTime *time = nullptr;
-    if (length == VEL_DATETIME_LENGTH) {
-        date = static_cast<const VelDateTime *>(value)->date;
-        time = static_cast<const VelDateTime *>(value)->time;
-    } else if (type == VEL_SQL_DATE && length == VEL_DATE_LENGTH) {
-        date = static_cast<const VelDate *>(value);
-    } else if (type == VEL_SQL_TIME && length == VEL_TIME_LENGTH) {
-        time = static_cast<const VelTime *>(value);
-    }
+    StoredDateTimeParts(value, length, type, &date, &time);
     char text[48];
     const VelTime midnight{0, 0, 0};
     if (type == VEL_SQL_DATETIME && date != nullptr && time == nullptr) time = &midnight;

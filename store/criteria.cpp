@@ -1,6 +1,7 @@
 // Criteria trees: building, binding to columns, evaluating against rows and freeing; see
 // criteria.h for the contract. The text is turned into a tree in criteria_grammar.y.
 #include "store/criteria.h"
+#include "store/stored_datetime.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -121,16 +122,7 @@ bool ReadWhen(const void *value, int length, unsigned char type, int when[6]) {
     valuecheck::DateTimeFields f{};
     const VelDate *date = nullptr;
     const VelTime *time = nullptr;
-    if (length == VEL_DATETIME_LENGTH) {
-        date = static_cast<const VelDateTime *>(value)->date;
-        time = static_cast<const VelDateTime *>(value)->time;
-    } else if (length == VEL_DATE_LENGTH && type == VEL_SQL_DATE) {
-        date = static_cast<const VelDate *>(value);
-    } else if (length == VEL_TIME_LENGTH && type == VEL_SQL_TIME) {
-        time = static_cast<const VelTime *>(value);
-    } else {
-        return false;
-    }
+    if (!StoredDateTimeParts(value, length, type, &date, &time)) return false;
     if (date != nullptr) f = {date->year, date->month, date->day, 0, 0, 0, true, false};
     if (time != nullptr) {
         f.hour = time->hour;

@@ -10,7 +10,7 @@ namespace {
 // Sets what an option says; false with *error when its value is not one it takes.
 using ApplyOption = bool (*)(const std::string &value, Options *options, std::string *error);
 
-struct OptionSpec {
+struct OptionRule {
     const char *name;
     bool takesValue;
     ApplyOption apply;
@@ -50,16 +50,16 @@ bool SetQuiet(const std::string &, Options *options, std::string *) {
     return true;
 }
 
-const OptionSpec kOptionSpecs[] = {
+const OptionRule kOptionRules[] = {
     {"--root", true, SetRoot},
     {"--log-level", true, SetLogLevel},
     {"--format", true, SetFormat},
     {"--quiet", false, SetQuiet},
 };
 
-const OptionSpec *FindOption(const std::string &name) {
-    for (const OptionSpec &spec : kOptionSpecs) {
-        if (name == spec.name) return &spec;
+const OptionRule *FindOption(const std::string &name) {
+    for (const OptionRule &rule : kOptionRules) {
+        if (name == rule.name) return &rule;
     }
     return nullptr;
 }
@@ -70,26 +70,26 @@ bool ReadOption(int argc, const char *const *argv, int *i, Options *options, std
     const std::string word = argv[*i];
     const size_t equals = word.starts_with("--") ? word.find('=') : std::string::npos;
     const std::string name = word.substr(0, equals);
-    const OptionSpec *spec = FindOption(name);
-    if (spec == nullptr) {
+    const OptionRule *rule = FindOption(name);
+    if (rule == nullptr) {
         *error = "unknown option " + name;
         return false;
     }
     std::string value;
     if (equals != std::string::npos) {
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             *error = name + " takes no value";
             return false;
         }
         value = word.substr(equals + 1);
-    } else if (spec->takesValue) {
+    } else if (rule->takesValue) {
         if (*i + 1 >= argc) {
             *error = name + " needs a value";
             return false;
         }
         value = argv[++*i];
     }
-    return spec->apply(value, options, error);
+    return rule->apply(value, options, error);
 }
 
 // What the words left after the options must be: a command that takes that many arguments.
