@@ -45,23 +45,43 @@ foreach(lib tamber_shared tamber_static)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
-set_target_properties(tamber_shared PROPERTIES
-  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
-set_target_properties(tamber_static PROPERTIES EXPORT_NAME tamber_static)
-# The shared library names every library it needs, C++ runtime included, and refuses to link
-# with a symbol left for the program to supply.
-target_link_libraries(tamber_shared PRIVATE PkgConfig::APR LibXml2::LibXml2 ODBC::ODBC odbcinst
-  Threads::Threads)
-target_link_options(tamber_shared PRIVATE LINKER:--as-needed
-  LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/tamber.map)
-set_property(TARGET tamber_shared APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/tamber.map)
-# (A sanitizer's runtime may be left for the program to bring, as clang's static one is.)
-if(NOT (KV_SANITIZE OR KV_SANITIZE_THREAD OR KV_BUILD_FUZZ))
+if(WIN32)
+  # tamber.dll with its import library libtamber.dll.a; the library's objects are compiled
+  # with TAMBER_BUILDING_DLL, so TAMBER_API exports exactly what the headers declare.
+  # The compiler's runtime goes inside (cmake/toolchain-mingw32.cmake), so the DLL needs only
+  # what every Windows has.
+  foreach(unit IN LISTS KV_LIBRARY_UNITS)
+    target_compile_definitions(${unit} PRIVATE TAMBER_BUILDING_DLL)
+  endforeach()
+  set_target_properties(tamber_shared PROPERTIES PREFIX "" VERSION ${PROJECT_VERSION})
+  target_link_libraries(tamber_shared PRIVATE PkgConfig::APR LibXml2::LibXml2 ODBC::ODBC odbccp32
+    Threads::Threads)
   target_link_options(tamber_shared PRIVATE LINKER:--no-undefined)
+  # A program that uses the DLL imports its data (the gv_ globals) as such.
+  target_compile_definitions(tamber_shared INTERFACE TAMBER_DLL)
+  target_link_libraries(tamber_static INTERFACE apr-1 xml2 odbc32 odbccp32 ws2_32 mswsock
+    rpcrt4 Threads::Threads)
+else()
+  set_target_properties(tamber_shared PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  # The shared library names every library it needs, C++ runtime included, and refuses to
+  # link with a symbol left for the program to supply.
+  target_link_libraries(tamber_shared PRIVATE PkgConfig::APR LibXml2::LibXml2 ODBC::ODBC odbcinst
+    Threads::Threads)
+  target_link_options(tamber_shared PRIVATE LINKER:--as-needed
+    LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/tamber.map)
+  set_property(TARGET tamber_shared APPEND PROPERTY LINK_DEPENDS
+    ${PROJECT_SOURCE_DIR}/cmake/tamber.map)
+  # (A sanitizer's runtime may be left for the program to bring, as clang's static one is.)
+  if(NOT (KV_SANITIZE OR KV_SANITIZE_THREAD OR KV_BUILD_FUZZ))
+    target_link_options(tamber_shared PRIVATE LINKER:--no-undefined)
+  endif()
+  # A program linked with the archive needs the same libraries; plain names, so that the
+  # installed package files do not depend on how this build found them.
+  target_link_libraries(tamber_static INTERFACE apr-1 xml2 odbc odbcinst Threads::Threads
+    stdc++ m)
 endif()
-# A program linked with the archive needs the same libraries; plain names, so that the
-# installed package files do not depend on how this build found them.
-target_link_libraries(tamber_static INTERFACE apr-1 xml2 odbc odbcinst Threads::Threads stdc++ m)
+set_target_properties(tamber_static PROPERTIES EXPORT_NAME tamber_static)
 
 # Under the name find_package gives, for a parent project that adds this tree as a subproject.
 add_library(Tamber::tamber ALIAS tamber_shared)

@@ -1,12 +1,11 @@
 // The diagnostic records of a failed ODBC call; see odbc_diagnostics.h.
 #include "db/odbc_diagnostics.h"
 
-#include <sqlext.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "logging/log.h"
+#include "platform/odbc.h"
 
 namespace {
 

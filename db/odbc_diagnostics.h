@@ -14,7 +14,7 @@
 #ifndef KV_DB_ODBC_DIAGNOSTICS_H
 #define KV_DB_ODBC_DIAGNOSTICS_H
 
-#include <sql.h>
+#include "platform/odbc.h"
 
 #include <string>
 

@@ -1,8 +1,6 @@
 // Data source registration through the ODBC installer; see odbc_dsn.h.
 #include "db/odbc_dsn.h"
 
-#include <odbcinst.h>
-#include <sql.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "platform/odbc.h"
 #include "util/c_boundary.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // The ODBC provider; see odbc_provider.h.
 #include "db/odbc_provider.h"
 
-#include <sql.h>
-#include <sqlext.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -18,6 +16,7 @@
 #include "db/providers.h"
 #include "logging/log.h"
 #include "logging/log_sinks.h"
+#include "platform/odbc.h"
 #include "store/column_defn.h"
 #include "util/c_boundary.h"
 #include "util/lock.h"

@@ -1,8 +1,6 @@
 // The ODBC column type table and the conversion of fetched text; see odbc_types.h.
 #include "db/odbc_types.h"
 
-#include <sql.h>
-#include <sqlext.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +8,7 @@
 
 #include <charconv>
 
+#include "platform/odbc.h"
 #include "store/column_defn.h"
 #include "util/c_boundary.h"
 

@@ -1,7 +1,6 @@
 // The personality command; see personality_command.h for the contract.
 #include "tamber/personality_command.h"
 
-#include <apr_pools.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -90,6 +89,6 @@ int PersonalityCommand(const std::string &name, const char *criteriaTable, const
     QueryCriterion *tree = QueryCriteriaFromText(criteriaTable, criteria, pool, &error);
     int exit = tree == nullptr ? Failed("cannot select from personality " + name + ": " + error)
                                : Print(GetDOFromPersonalityByCriteria(name.c_str(), tree), name);
-    apr_pool_destroy(pool);
+    DestroyMemPool(pool);
     return exit;
 }

@@ -96,4 +96,9 @@ int CreateChildMemPool(apr_pool_t **pool) try {
 }
 KV_C_BOUNDARY(0)
 
+void DestroyMemPool(apr_pool_t *pool) try {
+    if (pool != nullptr) apr_pool_destroy(pool);
+}
+KV_C_BOUNDARY_VOID
+
 }  // extern "C"

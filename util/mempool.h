@@ -6,7 +6,7 @@
  * The root pool's allocator carries a mutex, so child pools may be created and destroyed
  * from several threads at once. A single pool is not thread-safe: each thread allocates
  * from a child pool of its own. Everything allocated from a pool is freed at once by
- * destroying that pool (apr_pool_destroy).
+ * destroying that pool (DestroyMemPool).
  */
 #ifndef KV_UTIL_MEMPOOL_H
 #define KV_UTIL_MEMPOOL_H
@@ -27,8 +27,11 @@ TAMBER_API void TerminateMemPool(void);
 /* The root pool, or null while the pools are not started. */
 TAMBER_API apr_pool_t *GetRootMemPool(void);
 /* *pool := a new child of the root pool: 1, or 0 (with *pool null) when the pools are
- * not started or memory runs out. The caller destroys it with apr_pool_destroy. */
+ * not started or memory runs out. The caller destroys it with DestroyMemPool. */
 TAMBER_API int CreateChildMemPool(apr_pool_t **pool);
+/* Destroys a pool and everything allocated from it (apr_pool_destroy); null is ignored. A
+ * program that uses tamber.dll has no APR of its own: APR is linked inside the DLL. */
+TAMBER_API void DestroyMemPool(apr_pool_t *pool);
 
 #ifdef __cplusplus
 }
