@@ -10,6 +10,7 @@
 #include <string>
 
 #include "logging/log.h"
+#include "platform/files.h"
 #include "util/c_boundary.h"
 #include "util/lock.h"
 
@@ -74,7 +75,8 @@ void InitDataSourceMap(void) try {
 }
 KV_C_BOUNDARY_VOID
 
-DataSourceMapEntry *CreateDataSourceMapEntry(const char *tableName, const char *connectionName) try {
+DataSourceMapEntry *CreateDataSourceMapEntry(const char *tableName,
+                                             const char *connectionName) try {
     LogTrace("@@@ Inside CreateDataSourceMapEntry @@@\n");
     if (tableName == nullptr || connectionName == nullptr) return nullptr;
     auto *entry = static_cast<DataSourceMapEntry *>(calloc(1, sizeof(DataSourceMapEntry)));
@@ -132,12 +134,12 @@ KV_C_BOUNDARY_VOID
 
 int LoadDataSourceMapEntryFromFile(const char *path) try {
     LogTrace("@@@ Inside LoadDataSourceMapEntryFromFile @@@\n");
-    FILE *file = path ? fopen(path, "r") : nullptr;
+    FILE *file = path ? PlatOpenStream(path, "r") : nullptr;
     try {
         if (file == nullptr && gv_rootPath != nullptr) {
             std::string fallback = std::string(gv_rootPath) + "/data/dsn_table_map.txt";
             LogDebug("Opening %s\n", fallback.c_str());
-            file = fopen(fallback.c_str(), "r");
+            file = PlatOpenStream(fallback.c_str(), "r");
         }
         if (file == nullptr) {
             LogError("Cannot open DataSourceMap Entry File.\n");

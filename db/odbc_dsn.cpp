@@ -1,6 +1,10 @@
 // Data source registration through the ODBC installer; see odbc_dsn.h.
 #include "db/odbc_dsn.h"
 
+// Before the other platform headers: on Windows it brings the system's own definitions of the
+// names platform/win_defs.h stands in for.
+#include "platform/odbc.h"
+
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -11,7 +15,7 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "platform/odbc.h"
+#include "platform/files.h"
 #include "util/c_boundary.h"
 
 namespace {
@@ -170,7 +174,7 @@ KV_C_BOUNDARY(0)
 
 int CreateDSNFromFile(const char *path) try {
     LogTrace("@@@ Inside CreateDSNFromFile @@@\n");
-    FILE *file = path ? fopen(path, "r") : nullptr;
+    FILE *file = path ? PlatOpenStream(path, "r") : nullptr;
     if (file == nullptr) {
         LogError("Error opening File %s \n", path ? path : "(null)");
         return 0;

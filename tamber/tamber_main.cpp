@@ -11,9 +11,11 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "logging/log.h"
 #include "persist/tamber_init.h"
+#include "platform/arguments.h"
 #include "platform/errors.h"
 #include "tamber/command_line.h"
 #include "tamber/version.h"
@@ -23,6 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 
 enum Exit { kOk = 0, kBadCommandLine = 2, kNoStart = 3 };
+
+// Paths as UTF-8 text both ways: a plain narrow std::filesystem path means the ANSI code page
+// on Windows, which cannot hold every character of a folder's name.
+fs::path PathOf(const std::string &utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string TextOf(const fs::path &path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // What a failed start-up step means for the person who runs the command.
 const char *StepMeaning(const char *step) {
@@ -59,16 +71,16 @@ int BadCommandLine(const std::string &error) {
 // The data folder as the library will use it, checked before anything starts: a root that
 // is not there must not get a log folder made in it.
 bool FindDataFolder(const std::string &root, fs::path *data, std::string *error) {
-    *data = fs::path(root) / "data";
+    *data = PathOf(root) / "data";
     std::error_code ec;
     const fs::file_status status = fs::status(*data, ec);
     if (fs::is_directory(status)) return true;
     if (status.type() == fs::file_type::not_found) {
-        *error = "no data folder " + data->string();
+        *error = "no data folder " + TextOf(*data);
     } else if (ec) {
-        *error = "cannot reach the data folder " + data->string() + ": " + ec.message();
+        *error = "cannot reach the data folder " + TextOf(*data) + ": " + ec.message();
     } else {
-        *error = data->string() + " is not a folder";
+        *error = TextOf(*data) + " is not a folder";
     }
     return false;
 }
@@ -76,9 +88,12 @@ bool FindDataFolder(const std::string &root, fs::path *data, std::string *error)
 }  // namespace
 
 int main(int argc, char **argv) {
+    const std::vector<std::string> arguments = PlatUtf8Arguments(argc, argv);
+    std::vector<const char *> texts;
+    for (const std::string &argument : arguments) texts.push_back(argument.c_str());
     Options options;
     std::string error;
-    switch (ParseCommandLine(argc, argv, &options, &error)) {
+    switch (ParseCommandLine(int(texts.size()), texts.data(), &options, &error)) {
         case ParseResult::kHelp:
             fputs(UsageText().c_str(), stdout);
             return kOk;
@@ -91,13 +106,13 @@ int main(int argc, char **argv) {
             break;
     }
     std::error_code ec;
-    std::string root = fs::absolute(options.root, ec).lexically_normal().string();
+    std::string root = TextOf(fs::absolute(PathOf(options.root), ec).lexically_normal());
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     fs::path data;
     if (!FindDataFolder(root, &data, &error)) return BadCommandLine(error);
     // A file named on the command line is meant from where the command was run.
     if (options.command->fileArgument) {
-        options.run.args[0] = fs::absolute(options.run.args[0], ec).string();
+        options.run.args[0] = TextOf(fs::absolute(PathOf(options.run.args[0]), ec));
     }
     // The library first looks for its files in "../data" from the working folder, and the
     // example connection string names its database file the same way: working in the data
@@ -105,7 +120,7 @@ int main(int argc, char **argv) {
     fs::current_path(data, ec);
     if (ec) {
         fprintf(stderr, "tamber: start-up failed: cannot work in the data folder %s (%s)\n",
-                data.string().c_str(), ec.message().c_str());
+                TextOf(data).c_str(), ec.message().c_str());
         return kNoStart;
     }
     // Settings made before the start are kept by it: the level then holds for the start-up too.

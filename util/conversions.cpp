@@ -303,7 +303,10 @@ int IsDirectory(const char *path) try {
     LogTrace("@@@ Inside IsDirectory @@@\n");
     if (path == nullptr) return 0;
     std::error_code error;
-    return std::filesystem::is_directory(PlatNativePath(path), error);
+    // As UTF-8, which every path of the library is: a plain narrow path would mean the ANSI
+    // code page to std::filesystem on Windows.
+    const std::string native = PlatNativePath(path);
+    return std::filesystem::is_directory(std::u8string(native.begin(), native.end()), error);
 }
 KV_C_BOUNDARY(0)
 

@@ -1,13 +1,20 @@
 // Files and folders for the Win32 backend. Paths go to the system as they are: Windows takes
 // "\" and "/" alike, and collapses doubled separators.
+//
+// A path is UTF-8 text, as every narrow string of the library is, and reaches the system
+// through its wide (UTF-16) calls, so that any character a folder name may hold works. Text
+// that is not UTF-8 (a path read from the registry in the ANSI code page by the tool) goes
+// through the ANSI calls as before: such text is practically never valid UTF-8.
 #include "platform/win32/win_api.h"
 
 #include <direct.h>
 #include <errno.h>
 #include <io.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <new>
+#include <string>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -24,7 +31,33 @@ void SetLastFromRuntime() {
     SetLastError(_doserrno != 0 ? DWORD(_doserrno) : PlatErrorFromErrno(errno));
 }
 
+// The path as UTF-16 when it is UTF-8 text (ASCII included); false for other text.
+bool WidePath(const char *path, std::wstring *wide) {
+    const int length = int(strlen(path));
+    if (length == 0) {
+        wide->clear();
+        return true;
+    }
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, length, nullptr, 0);
+    if (n <= 0) return false;
+    wide->assign(size_t(n), L'\0');
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, length, &(*wide)[0], n) == n;
+}
+
+std::string Utf8Of(const wchar_t *text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+    out.resize(size_t(n - 1));
+    return out;
+}
+
 HANDLE Open(const char *path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    std::wstring wide;
+    if (WidePath(path, &wide)) {
+        return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    }
     return CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
 }
 
@@ -45,14 +78,27 @@ DWORD PlatListByPrefix(const char *folder, const char *prefix, std::vector<std::
     std::string pattern = folder ? folder : "";
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
     pattern += std::string(prefix ? prefix : "") + "*.*";
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return Last();
-    do {
-        names->push_back(entry.cFileName);
-    } while (FindNextFileA(search, &entry));
-    DWORD code = Last();
-    FindClose(search);
+    std::wstring wide;
+    DWORD code;
+    if (WidePath(pattern.c_str(), &wide)) {
+        WIN32_FIND_DATAW entry;
+        HANDLE search = FindFirstFileW(wide.c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return Last();
+        do {
+            names->push_back(Utf8Of(entry.cFileName));
+        } while (FindNextFileW(search, &entry));
+        code = Last();
+        FindClose(search);
+    } else {
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+        if (search == INVALID_HANDLE_VALUE) return Last();
+        do {
+            names->push_back(entry.cFileName);
+        } while (FindNextFileA(search, &entry));
+        code = Last();
+        FindClose(search);
+    }
     if (code == ERROR_NO_MORE_FILES) return ERROR_SUCCESS;
     SetLastError(code);
     return code;
@@ -67,7 +113,11 @@ FILE *PlatOpenStream(const char *path, const char *mode) try {
         return nullptr;
     }
     _doserrno = 0;
-    FILE *f = fopen(path, mode);
+    std::wstring wide;
+    std::wstring wideMode;
+    FILE *f = WidePath(path, &wide) && WidePath(mode, &wideMode)
+                  ? _wfopen(wide.c_str(), wideMode.c_str())
+                  : fopen(path, mode);
     if (f == nullptr) SetLastFromRuntime();
     return f;
 }
@@ -76,7 +126,8 @@ KV_PLATFORM_BOUNDARY(nullptr)
 int PlatMakeDirectory(const char *path) try {
     if (path == nullptr) return EINVAL;
     _doserrno = 0;
-    if (_mkdir(path) == 0) return 0;
+    std::wstring wide;
+    if ((WidePath(path, &wide) ? _wmkdir(wide.c_str()) : _mkdir(path)) == 0) return 0;
     int err = errno;
     SetLastFromRuntime();
     return err;
@@ -110,13 +161,20 @@ KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatCopyFile(const char *source, const char *target) try {
     if (source == nullptr || target == nullptr) return ERROR_INVALID_PARAMETER;
-    return CopyFileA(source, target, FALSE) ? ERROR_SUCCESS : Last();
+    std::wstring from;
+    std::wstring to;
+    const BOOL copied = WidePath(source, &from) && WidePath(target, &to)
+                            ? CopyFileW(from.c_str(), to.c_str(), FALSE)
+                            : CopyFileA(source, target, FALSE);
+    return copied ? ERROR_SUCCESS : Last();
 }
 KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
 DWORD PlatDeleteFile(const char *path) try {
     if (path == nullptr) return ERROR_INVALID_PARAMETER;
-    return DeleteFileA(path) ? ERROR_SUCCESS : Last();
+    std::wstring wide;
+    const BOOL deleted = WidePath(path, &wide) ? DeleteFileW(wide.c_str()) : DeleteFileA(path);
+    return deleted ? ERROR_SUCCESS : Last();
 }
 KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
@@ -189,9 +247,7 @@ void PlatUnlockFile(PlatFile *file) try {
 }
 KV_PLATFORM_BOUNDARY_VOID
 
-int PlatIsFolderSeparator(char c) try {
-    return c == '/' || c == '\\';
-}
+int PlatIsFolderSeparator(char c) try { return c == '/' || c == '\\'; }
 KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"
