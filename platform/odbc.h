@@ -7,13 +7,7 @@
 #define KV_PLATFORM_ODBC_H
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/win_api.h"
 #endif
 
 #include <odbcinst.h>

@@ -1,7 +1,8 @@
-// The Windows API for the Win32 backend, and only for it: each of its sources includes this
-// header first, so that <windows.h> defines the names platform/win_defs.h defines too (that
-// header steps aside for them) and its macros over common names (DeleteFile, CreateFile, min,
-// max) never reach code above the platform layer.
+// The Windows API for the Win32 backend: each of its sources includes this header first, so
+// that <windows.h> defines the names platform/win_defs.h defines too (that header steps aside
+// for them) and its macros over common names (DeleteFile, CreateFile, min, max) never reach
+// code above the platform layer. The one exception is platform/odbc.h: Windows' ODBC headers
+// need the system's types, so the ODBC code in db/ sees them too.
 #ifndef KV_PLATFORM_WIN32_WIN_API_H
 #define KV_PLATFORM_WIN32_WIN_API_H
 

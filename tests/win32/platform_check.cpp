@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/arguments.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -142,6 +143,40 @@ void Files(const std::string &dir) {
     Check(PlatMakeDirectory((dir + "\\a\\b").c_str()) == ENOENT, "a missing parent: ENOENT");
 }
 
+// Paths are UTF-8: a folder and a file named beyond ASCII are made, opened, listed under their
+// own names, sized, copied and deleted. Text that is not UTF-8 goes to the code page's calls.
+void Utf8Paths(const std::string &dir) {
+    const std::string folder =
+        dir + "\\d\xC3\xA4t\xC3\xA4 \xE6\x9D\xB1\xE4\xBA\xAC";  // "dätä 東京"
+    const std::string file = folder + "\\\xC3\xBC.log";         // "ü.log"
+    Check(PlatMakeDirectory(folder.c_str()) == 0, "a folder named beyond ASCII is made");
+    FILE *f = PlatOpenStream(file.c_str(), "wb");
+    Check(f != nullptr, "a file named beyond ASCII opens");
+    if (f != nullptr) {
+        fputs("abc", f);
+        fclose(f);
+    }
+    uint64_t size = 0;
+    Check(PlatGetFileSize(file.c_str(), &size) == 0 && size == 3, "its size");
+    std::vector<std::string> names;
+    Check(PlatListByPrefix(folder.c_str(), "\xC3\xBC", &names) == 0 && names.size() == 1 &&
+              names[0] == "\xC3\xBC.log",
+          "a listing gives the name as UTF-8");
+    Check(PlatCopyFile(file.c_str(), (folder + "\\copy").c_str()) == 0, "a copy");
+    Check(PlatDeleteFile(file.c_str()) == 0 && PlatGetFileSize(file.c_str(), &size) == 2,
+          "a delete");
+    // "\xFC" alone is "ü" in the Western code page, and not UTF-8.
+    Check(PlatOpenStream((dir + "\\\xFC-none").c_str(), "rb") == nullptr &&
+              PlatGetLastError() == ERROR_FILE_NOT_FOUND,
+          "text that is not UTF-8 still reaches the system");
+}
+
+void Arguments(int argc, char **argv) {
+    const std::vector<std::string> arguments = PlatUtf8Arguments(argc, argv);
+    Check(arguments.size() == size_t(argc), "one UTF-8 argument per argument");
+    Check(argc > 2 && arguments[2] == "\xC3\xA4\xE6\x9D\xB1", "an argument beyond ASCII as UTF-8");
+}
+
 void Texts() {
     // The system's wording differs between Windows and Wine: only the form is checked.
     const char *success = PlatSystemMessage(0, 1);
@@ -197,6 +232,8 @@ int main(int argc, char **argv) {
     Timers();
     Threads();
     Files(dir + "\\files");
+    Utf8Paths(dir);
+    Arguments(argc, argv);
     Texts();
     CommandLines();
     RegistryValues();

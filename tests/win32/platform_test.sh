@@ -10,7 +10,7 @@ platform_backend() {
   cp "$kv_win32_build/tests/win32/gpupdate.exe" "$case_dir/cwd/planted.exe"
   (cd "$case_dir/cwd" &&
     KVTEST_GPUPDATE_CALLS=$(winpath "$case_dir/gpupdate.calls") WINEPATH=$(winpath "$bin") \
-      wine "$kv_win32_build/tests/win32/platform_check.exe" "$(winpath "$case_dir")" \
+      wine "$kv_win32_build/tests/win32/platform_check.exe" "$(winpath "$case_dir")" "ä東" \
       >"$case_dir/out" 2>&1)
   expect "exit code" 0 $?
   expect "failed checks" "0 failed" "$(grep -E '^(FAIL|[0-9]+ failed)' "$case_dir/out" | tr -d '\r')"
