@@ -14,6 +14,7 @@
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/datetime.h"
+#include "store/hash_table_growth.h"
 #include "store/number_text.h"
 #include "store/row_object.h"
 #include "store/row_progress_report.h"
@@ -27,6 +28,7 @@
 
 namespace {
 
+// The reference memory starts with 50 buckets and grows with the references a file makes.
 constexpr int kReferenceBuckets = 50;
 // A foreign-key walk longer than this has met a cycle of keys without a generator.
 constexpr int kMaxForeignKeySteps = 64;
@@ -680,7 +682,7 @@ Added AddRows(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadPro
 StringHashTable *NewMemory() {
     StringHashTable *memory = static_cast<StringHashTable *>(calloc(1, sizeof(StringHashTable)));
     if (memory == nullptr) return nullptr;
-    if (CreateHashTable(memory, kReferenceBuckets) != 1) {
+    if (CreateGrowingHashTable(memory, kReferenceBuckets) != 1) {
         free(memory);
         return nullptr;
     }

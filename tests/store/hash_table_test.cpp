@@ -1,4 +1,5 @@
 #include "store/hash_table.h"
+#include "store/hash_table_growth.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -141,6 +142,60 @@ TEST_F(HashTableTest, MergeFillsOnlyAbsentKeys) {
     EXPECT_EQ(0, MergeHashTables(nullptr, &table));
     EXPECT_EQ(0, MergeHashTables(&source, nullptr));
     FreeHashTable(&source);
+}
+
+// A growing table doubles its buckets past two keys a bucket; every key stays, under its own
+// entry record (callers hold entries as lock keys), through growths and removals between them,
+// and each bucket still has a first entry.
+TEST(GrowingHashTable, GrowsKeepingEveryEntryWhereItWas) {
+    StringHashTable table;
+    ASSERT_EQ(1, CreateGrowingHashTable(&table, 5));
+    std::vector<std::string> keys;
+    std::vector<HashEntry *> entries;
+    std::vector<int> values(20000);
+    for (int i = 0; i < 20000; ++i) {
+        keys.push_back("Device:DEVICE_ID:d" + std::to_string(i));
+        ASSERT_EQ(1, PutHashEntry(&table, keys.back().c_str(), &values[size_t(i)]));
+        entries.push_back(GetHashEntry(&table, keys.back().c_str()));
+        if (i % 3 == 0) {
+            ASSERT_EQ(1, RemoveHashEntry(&table, keys[size_t(i / 2)].c_str()));
+        }
+    }
+    EXPECT_GE(table.bucketCount, 20000 / 3 / 2);
+    int present = 0;
+    for (int i = 0; i < 20000; ++i) {
+        HashEntry *entry = GetHashEntry(&table, keys[size_t(i)].c_str());
+        if (entry == nullptr) continue;
+        ++present;
+        EXPECT_EQ(entries[size_t(i)], entry) << keys[size_t(i)];
+        EXPECT_EQ(&values[size_t(i)], entry->value) << keys[size_t(i)];
+    }
+    EXPECT_EQ(present, CountHashEntries(&table));
+    char **all = GetHashKeys(&table);
+    ASSERT_NE(nullptr, all);
+    int listed = 0;
+    while (all[listed] != nullptr) ++listed;
+    free(all);
+    EXPECT_EQ(present, listed);
+    for (int b = 0; b < table.bucketCount; ++b) ASSERT_NE(nullptr, table.buckets[b]) << b;
+    // Emptied and filled again, it works as before.
+    for (const std::string &key : keys) RemoveHashEntry(&table, key.c_str());
+    EXPECT_EQ(0, CountHashEntries(&table));
+    EXPECT_EQ(1, PutHashEntry(&table, "again", &values[0]));
+    EXPECT_EQ(&values[0], GetHashValue(&table, "again"));
+    FreeHashTable(&table);
+}
+
+// A table made with CreateHashTable keeps its bucket count and its key order.
+TEST_F(HashTableTest, AFixedTableNeverGrows) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 100; ++i) keys.push_back("k" + std::to_string(i));
+    for (const std::string &key : keys) PutHashEntry(&table, key.c_str(), &one);
+    EXPECT_EQ(7, table.bucketCount);
+    for (const std::string &key : keys) {
+        EXPECT_TRUE(InBucket(table, ExpectedBucket(key, 7), key.c_str())) << key;
+    }
+    EXPECT_EQ(100, CountHashEntries(&table));
 }
 
 }  // namespace
