@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "store/criteria.h"
 #include "store/row_progress_report.h"
+#include "store/stored_deletes.h"
 #include "store/table_data.h"
 #include "store/table_xml.h"
 #include "store/table_xml_load.h"
@@ -79,13 +80,16 @@ class TableSaver {
   public:
     TableSaver(const char *tableName, ConnectionHandle *handle)
         : tableName_(tableName), handle_(handle) {}
+    // The rows whose delete was committed leave the list here, in one pass, on every way out.
     ~TableSaver() {
         for (const Written &written : batch_) free(written.sql);
+        if (storedDeletes_ > 0) RemoveStoredDeletes(table_);
     }
     TableSaver(const TableSaver &) = delete;
     TableSaver &operator=(const TableSaver &) = delete;
 
     void Save(TableData *table) {
+        table_ = table;
         // Inside the caller's own transaction the statements are the caller's to commit.
         transactions_ = InOwnTransaction(handle_) == 0;
         // Reserved once, so that keeping a statement for its transaction never fails halfway.
@@ -95,7 +99,6 @@ class TableSaver {
         long done = 0;
         if (total > 0) ReportRowProgress(ROW_PROGRESS_SAVE, tableName_, done, total);
         for (RowObject *row = table->firstRow; row != nullptr;) {
-            // Taken first: a deleted row leaves the list once its statement is committed.
             RowObject *next = row->next;
             const Statement kind = StatementFor(row->state);
             char *sql = StatementText(kind, tableName_, row);
@@ -173,9 +176,9 @@ class TableSaver {
 
     void MarkWritten(const Written &written) {
         if (written.kind == Statement::kDelete) {
-            // No longer stored: DeleteRowObject now unlinks and frees it.
+            // No longer stored; it leaves the list when the save ends (store/stored_deletes.h).
             written.row->state = ROW_STATE_DELETED;
-            DeleteRowObject(tableName_, written.row);
+            ++storedDeletes_;
         } else {
             written.row->state = ROW_STATE_STORED;
         }
@@ -188,6 +191,8 @@ class TableSaver {
 
     const char *tableName_;
     ConnectionHandle *handle_;
+    TableData *table_ = nullptr;
+    long storedDeletes_ = 0;
     std::vector<Written> batch_;  // run in the open transaction, not yet committed
     bool transactions_ = true;
     bool stopped_ = false;

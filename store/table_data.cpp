@@ -11,6 +11,7 @@
 #include "store/criteria.h"
 #include "store/result_data.h"
 #include "store/sequence_number.h"
+#include "store/stored_deletes.h"
 #include "util/c_boundary.h"
 #include "util/lock.h"
 #include "util/strings.h"
@@ -63,6 +64,22 @@ bool DeleteListedRow(TableData *table, RowObject *previous, RowObject *row) {
     SendNotification(row, table->name);
     FreeRowObject(row, table->columnCount);
     return true;
+}
+
+// Unlinks, announces and frees rows whose state is exactly `state`, in one pass.
+long RemoveRowsInState(TableData *table, unsigned char state) {
+    long removed = 0;
+    RowObject *previous = nullptr;
+    for (RowObject *row = table->firstRow; row != nullptr;) {
+        RowObject *next = row->next;
+        if (row->state == state && DeleteListedRow(table, previous, row)) {
+            ++removed;
+        } else {
+            previous = row;
+        }
+        row = next;
+    }
+    return removed;
 }
 
 // Runs DeleteListedRow for every row the plan accepts (every row for a null plan), taking
@@ -414,3 +431,7 @@ void FreeTableData(TableData *tableData) try {
 KV_C_BOUNDARY_VOID
 
 }  // extern "C"
+
+long RemoveStoredDeletes(TableData *table) noexcept {
+    return table != nullptr ? RemoveRowsInState(table, ROW_STATE_DELETED) : 0;
+}

@@ -261,6 +261,9 @@ TEST_P(TablePersistence, EachRowStateGivesItsStatementInRowOrder) {
 
     rows = RowsById("Named");
     EXPECT_EQ(0u, rows.count("3"));
+    // The deleted row left the list whole: the count and the last row agree with it.
+    EXPECT_EQ(4, GetTableDataByName("Named")->rowCount);
+    EXPECT_EQ(newAndDeleted, GetTableDataByName("Named")->lastRow);
     EXPECT_EQ(ROW_STATE_STORED, rows["1"]->state);
     EXPECT_EQ(ROW_STATE_STORED, rows["2"]->state);
     EXPECT_EQ(ROW_STATE_STORED, inserted->state);
