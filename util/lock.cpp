@@ -1,8 +1,10 @@
 // The per-object lock.
 //
-// Held keys sit in an open-addressing set of addresses, so taking and releasing a key costs
-// the same however many other keys are held, and no allocation happens per lock. A thread
-// that finds its key held blocks on a condition variable until a release, instead of the
+// Held keys sit in open-addressing sets of addresses, so taking and releasing a key costs the
+// same however many other keys are held, and no allocation happens per lock. The keys are
+// spread by address over 64 such sets (stripes), each with its own guard and sleepers, so
+// threads working on different objects rarely meet in one guard. A thread that finds its key
+// held blocks on its stripe's condition variable until a release there, instead of the
 // polling sleep that grows with the process's age: waits stay as short as the holder's work.
 #include "util/lock.h"
 
@@ -135,10 +137,11 @@ class SpinLock {
     std::atomic<bool> busy_{false};
 };
 
-// A thread that finds its key held sleeps on the condition variable until a release bumps
-// the release count; the count is read under the same spin lock as the failed key check,
-// so a release that happens after the check always wakes the sleeper.
-struct LockTable {
+// One stripe. A thread that finds its key held sleeps on the condition variable until a
+// release bumps the release count; the count is read under the same spin lock as the failed
+// key check, so a release that happens after the check always wakes the sleeper. A stripe
+// fills its own cache lines, so that threads on different stripes do not share one.
+struct alignas(64) LockTable {
     SpinLock spin;
     KeySet held;
     int waiters = 0;  // guarded by spin
@@ -166,27 +169,34 @@ struct LockTable {
     }
 };
 
+constexpr int kStripeBits = 6;
+constexpr size_t kStripes = size_t(1) << kStripeBits;
+
 // Never destroyed, so locks taken by threads still running at exit stay valid.
-LockTable &Table() {
-    static LockTable *table = new LockTable;
-    return *table;
+LockTable *Stripes() {
+    static LockTable *stripes = new LockTable[kStripes];
+    return stripes;
+}
+
+// A key's stripe: the top bits of the same multiplicative hash the sets use, whose low bits
+// pick the slot, so keys of one stripe still spread over its set.
+LockTable &StripeOf(uintptr_t key) {
+    return Stripes()[size_t((uint64_t(key) >> 3) * 0x9E3779B97F4A7C15ull >> (64 - kStripeBits))];
 }
 
 }  // namespace
 
 extern "C" {
 
-void InitMutex(void) try {
-    LogTrace("@@@ Inside InitMutex @@@\n");
-}
+void InitMutex(void) try { LogTrace("@@@ Inside InitMutex @@@\n"); }
 KV_C_BOUNDARY_VOID
 
 void CloseGlobalMutex(void) try {}
 KV_C_BOUNDARY_VOID
 
 int LockObject(const void *key) try {
-    LockTable &t = Table();
     uintptr_t k = reinterpret_cast<uintptr_t>(key);
+    LockTable &t = StripeOf(k);
     for (;;) {
         bool noMemory = false;
         t.spin.lock();
@@ -210,9 +220,10 @@ int LockObject(const void *key) try {
 KV_C_BOUNDARY(LOCK_BUSY)
 
 int UnlockObject(const void *key) try {
-    LockTable &t = Table();
+    uintptr_t k = reinterpret_cast<uintptr_t>(key);
+    LockTable &t = StripeOf(k);
     t.spin.lock();
-    bool held = t.held.Erase(reinterpret_cast<uintptr_t>(key));
+    bool held = t.held.Erase(k);
     bool wake = held && t.waiters > 0;
     t.spin.unlock();
     if (wake) t.WakeSleepers();
@@ -221,11 +232,13 @@ int UnlockObject(const void *key) try {
 KV_C_BOUNDARY(LOCK_BUSY)
 
 void ResetLockList(void) try {
-    LockTable &t = Table();
-    t.spin.lock();
-    t.held.Clear();
-    t.spin.unlock();
-    t.WakeSleepers();
+    for (size_t i = 0; i < kStripes; ++i) {
+        LockTable &t = Stripes()[i];
+        t.spin.lock();
+        t.held.Clear();
+        t.spin.unlock();
+        t.WakeSleepers();
+    }
 }
 KV_C_BOUNDARY_VOID
 

@@ -1,7 +1,8 @@
 /*
  * The per-object lock: any address is a lock key, without a lock field inside the object.
- * Held keys live in one process-wide set guarded by one internal mutex that is held only for
- * the set lookup, never while a caller works on its object.
+ * Held keys live in process-wide sets, one of 64 chosen by the key's address, each guarded by
+ * an internal lock that is held only for the set lookup, never while a caller works on its
+ * object.
  *
  * LockObject returns 1 once the key is taken, waiting (blocked, not polling) as long as
  * another holder has it. UnlockObject returns 4 when the key was held and is now free, 2
