@@ -18,6 +18,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "util/c_boundary.h"
 
 namespace {
@@ -42,15 +43,6 @@ bool WidePath(const char *path, std::wstring *wide) {
     if (n <= 0) return false;
     wide->assign(size_t(n), L'\0');
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, length, &(*wide)[0], n) == n;
-}
-
-std::string Utf8Of(const wchar_t *text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-    out.resize(size_t(n - 1));
-    return out;
 }
 
 HANDLE Open(const char *path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
@@ -85,7 +77,7 @@ DWORD PlatListByPrefix(const char *folder, const char *prefix, std::vector<std::
         HANDLE search = FindFirstFileW(wide.c_str(), &entry);
         if (search == INVALID_HANDLE_VALUE) return Last();
         do {
-            names->push_back(Utf8Of(entry.cFileName));
+            names->push_back(Utf16ToUtf8(reinterpret_cast<const char16_t *>(entry.cFileName)));
         } while (FindNextFileW(search, &entry));
         code = Last();
         FindClose(search);
