@@ -23,8 +23,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -78,7 +80,7 @@ class PrivateServer {
         // next free one is tried.
         bool running = false;
         for (int attempt = 0; attempt < 3 && !running; ++attempt) {
-            port_ = FreePort((kind_ == ServerKind::kPostgreSQL ? 55432 : 53306) + attempt * 500);
+            port_ = FreePort((kind_ == ServerKind::kPostgreSQL ? 25432 : 28306) + attempt * 500);
             if (port_ == 0) return "no free loopback port";
             running = Resume();
         }
@@ -226,10 +228,23 @@ class PrivateServer {
         return best;
     }
 
-    // A port near base that nothing listens on now (each test process gets its own range).
+    // The ports the kernel hands to outgoing connections. A server port in that range may be
+    // taken by some client's connection while the server is stopped, and the restart on the
+    // same port then fails: servers stay below it.
+    static std::pair<int, int> EphemeralPorts() {
+        std::pair<int, int> range{32768, 60999};
+        std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+        in >> range.first >> range.second;
+        return range;
+    }
+
+    // A port near base that nothing listens on now and that no outgoing connection may take
+    // (each test process gets its own range).
     static int FreePort(int base) {
+        const std::pair<int, int> ephemeral = EphemeralPorts();
         for (int i = 0; i < 400; ++i) {
             const int port = base + int((getpid() * 7 + i * 13) % 2000);
+            if (port >= ephemeral.first && port <= ephemeral.second) continue;
             int fd = socket(AF_INET, SOCK_STREAM, 0);
             if (fd < 0) return 0;
             sockaddr_in address{};
