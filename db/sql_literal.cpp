@@ -31,19 +31,14 @@ bool IsPlainNumber(std::string_view text) {
 std::string Quoted(bool escapesBackslash, std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
-    out += '\'';
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        if (c == '\\' && escapesBackslash) out += '\\';
-        out += c;
-    }
-    out += '\'';
+    AppendQuoted(out, escapesBackslash, text);
     return out;
 }
 
 std::string Literal(bool escapesBackslash, unsigned char type, std::string_view text, bool quoted) {
-    if (!quoted && (type == VEL_SQL_BOOLEAN || IsPlainNumber(text))) return std::string(text);
-    return Quoted(escapesBackslash, text);
+    std::string out;
+    AppendLiteral(out, escapesBackslash, type, text, quoted);
+    return out;
 }
 
 }  // namespace sqltext

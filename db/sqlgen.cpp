@@ -25,6 +25,7 @@
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/datetime.h"
+#include "store/integer_type.h"
 #include "store/row_object.h"
 #include "store/stored_datetime.h"
 #include "util/c_boundary.h"
@@ -55,10 +56,15 @@ class Sql {
     Sql &operator=(const Sql &) = delete;
 
     Sql &operator<<(std::string_view text) {
-        if (ok_) ok_ = AppendBytesToStringBuffer(&buffer_, text.data(), text.size()) == 1;
+        // An empty view may have no bytes at all, which the buffer would take for a missing text.
+        if (ok_ && !text.empty()) {
+            ok_ = AppendBytesToStringBuffer(&buffer_, text.data(), text.size()) == 1;
+        }
         return *this;
     }
     Sql &operator<<(long long number) { return *this << std::string_view(std::to_string(number)); }
+    // For the sqltext Append* writers.
+    void append(const char *bytes, size_t n) { *this << std::string_view(bytes, n); }
     bool ok() const { return ok_; }
 
     // A malloc'd copy for the caller, or null.
@@ -290,6 +296,37 @@ std::optional<std::string> ValueLiteral(const SqlDialect &dialect, const void *v
     std::optional<std::string> text = StoredText(dialect, value, length, type);
     if (!text) return std::nullopt;
     return ValueLiteral(dialect, type, *text, quoted || InSet(dialect.textKeptTypes, type));
+}
+
+// Appends a stored value as ValueLiteral writes it. Integers and texts, most of what rows
+// hold, go straight into the statement; the other types through their text. False for a
+// value the store has no text for.
+bool AppendValue(Sql &sql, const SqlDialect &dialect, const void *value, int length,
+                 unsigned char type, bool quoted) {
+    quoted = quoted || InSet(dialect.textKeptTypes, type);
+    if (integertype::IsInteger(type) &&
+        !(type == VEL_SQL_UNSIGNED_LONG_INT && dialect.unsignedBigintAsText)) {
+        if (length != 1 && length != 2 && length != 4 && length != 8) return false;
+        const long long bits = ReadStoredInteger(value, length, type);
+        char digits[24];
+        const std::to_chars_result end = integertype::IsSigned(type)
+                                             ? std::to_chars(digits, digits + sizeof digits, bits)
+                                             : std::to_chars(digits, digits + sizeof digits,
+                                                             static_cast<unsigned long long>(bits));
+        sqltext::AppendLiteral(sql, dialect.escapesBackslash, type,
+                               std::string_view(digits, size_t(end.ptr - digits)), quoted);
+        return true;
+    }
+    if (type == VEL_SQL_CHAR || type == VEL_SQL_VARCHAR || type == VEL_SQL_TEXT) {
+        if (length < 0) return false;
+        sqltext::AppendLiteral(sql, dialect.escapesBackslash, type, BytesText(value, length),
+                               quoted);
+        return true;
+    }
+    std::optional<std::string> text = ValueLiteral(dialect, value, length, type, quoted);
+    if (!text) return false;
+    sql << *text;
+    return true;
 }
 
 // ---- table definitions ----
@@ -674,29 +711,24 @@ bool RefuseUnidentified(const char *tableName, const char *kind) {
     return false;
 }
 
-// The where text naming the row by its whole primary key; false (logged) when a key column
-// has no value or the table has no key, since the statement would then reach other rows
-// (or, with no where text at all, every row).
-bool KeyCondition(const SqlDialect &dialect, const TableDefn *defn, RowObject *row,
-                  uint32_t quotedTypes, const char *kind, std::string *where) {
-    std::vector<ColumnDefn *> columns = Columns(defn);
+// Appends the where text naming the row by its whole primary key; false (logged) when a key
+// column has no value or the table has no key, since the statement would then reach other
+// rows (or, with no where text at all, every row).
+bool AppendKeyCondition(Sql &sql, const SqlDialect &dialect, const TableDefn *defn, RowObject *row,
+                        uint32_t quotedTypes, const char *kind) {
     int found = 0;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const ColumnDefn *column = columns[i];
+    int i = 0;
+    for (const VectorNode *node = defn->columns->head; node != nullptr; node = node->next, ++i) {
+        const ColumnDefn *column = static_cast<const ColumnDefn *>(node->element);
         if (!IsKeyColumn(defn, column->name)) continue;
         LogTrace("%s is a primary key column\n", column->name);
         if (row->values[i] == nullptr) return RefuseUnidentified(defn->name, kind);
-        std::optional<std::string> text =
-            ValueLiteral(dialect, row->values[i], row->lengths[i], column->dataType,
-                         InSet(quotedTypes, column->dataType));
-        if (!text) {
+        sql << (found++ > 0 ? " and " : " where ") << Name(dialect, column->name) << "=";
+        if (!AppendValue(sql, dialect, row->values[i], row->lengths[i], column->dataType,
+                         InSet(quotedTypes, column->dataType))) {
             LogError(kUnsupportedType);
             return false;
         }
-        if (found++ > 0) *where += " and ";
-        *where += Name(dialect, column->name);
-        *where += "=";
-        *where += *text;
     }
     if (found == 0) return RefuseUnidentified(defn->name, kind);
     return true;
@@ -713,6 +745,10 @@ const TableDefn *RowTable(const char *tableName, const RowObject *row) {
     return defn;
 }
 
+// Row statements are written straight into their buffer, column by column, walking the
+// table's own column list: a save writes one per row, and each copy or list made per row
+// showed in its profile.
+
 char *Update(const SqlDialect &dialect, const char *tableName, RowObject *row) {
     const TableDefn *defn = RowTable(tableName, row);
     if (defn == nullptr) return nullptr;
@@ -722,34 +758,28 @@ char *Update(const SqlDialect &dialect, const char *tableName, RowObject *row) {
         return nullptr;
     }
     sql << "update " << tableName << " set ";
-    std::vector<ColumnDefn *> columns = Columns(defn);
     int set = 0;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const ColumnDefn *column = columns[i];
+    int i = 0;
+    for (const VectorNode *node = defn->columns->head; node != nullptr; node = node->next, ++i) {
+        const ColumnDefn *column = static_cast<const ColumnDefn *>(node->element);
         if (IsKeyColumn(defn, column->name)) continue;
+        sql << (set++ > 0 ? "," : "") << Name(dialect, column->name) << "=";
         // Absence is the missing value itself, not its text: a text value "NULL" is a value.
-        std::string text = "NULL";
-        if (row->values[i] != nullptr) {
-            std::optional<std::string> value =
-                ValueLiteral(dialect, row->values[i], row->lengths[i], column->dataType,
-                             InSet(kQ7, column->dataType));
-            if (!value) {
-                LogError(kUnsupportedType);
-                return nullptr;
-            }
-            text = *value;
+        if (row->values[i] == nullptr) {
+            sql << "NULL";
+        } else if (!AppendValue(sql, dialect, row->values[i], row->lengths[i], column->dataType,
+                                InSet(kQ7, column->dataType))) {
+            LogError(kUnsupportedType);
+            return nullptr;
         }
-        sql << (set++ > 0 ? "," : "") << Name(dialect, column->name) << "=" << text;
     }
     if (set == 0) {
         LogError("No column to set - Cannot generate update query for %s.\n", defn->name);
         return nullptr;
     }
-    std::string where;
-    if (!KeyCondition(dialect, defn, row, dialect.updateKeyQuotedTypes, "update", &where)) {
+    if (!AppendKeyCondition(sql, dialect, defn, row, dialect.updateKeyQuotedTypes, "update")) {
         return nullptr;
     }
-    sql << " where " << where;
     return sql.Hand();
 }
 
@@ -762,9 +792,9 @@ char *Insert(const SqlDialect &dialect, const char *tableName, RowObject *row) {
         return nullptr;
     }
     sql << "insert into  " << tableName << " values(";
-    std::vector<ColumnDefn *> columns = Columns(defn);
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const unsigned char type = columns[i]->dataType;
+    int i = 0;
+    for (const VectorNode *node = defn->columns->head; node != nullptr; node = node->next, ++i) {
+        const unsigned char type = static_cast<const ColumnDefn *>(node->element)->dataType;
         if (i > 0) sql << ",";
         if (row->values[i] == nullptr) {
             sql << "NULL";
@@ -786,13 +816,10 @@ char *Insert(const SqlDialect &dialect, const char *tableName, RowObject *row) {
             }
             continue;
         }
-        std::optional<std::string> text =
-            ValueLiteral(dialect, row->values[i], row->lengths[i], type, InSet(kQ7, type));
-        if (!text) {
+        if (!AppendValue(sql, dialect, row->values[i], row->lengths[i], type, InSet(kQ7, type))) {
             LogError(kUnsupportedType);
             return nullptr;
         }
-        sql << *text;
     }
     sql << dialect.insertEnd;
     return sql.Hand();
@@ -801,18 +828,15 @@ char *Insert(const SqlDialect &dialect, const char *tableName, RowObject *row) {
 char *Delete(const SqlDialect &dialect, const char *tableName, RowObject *row) {
     const TableDefn *defn = RowTable(tableName, row);
     if (defn == nullptr) return nullptr;
-    std::vector<ColumnDefn *> columns = Columns(defn);
-    for (size_t i = 0; i < columns.size(); ++i) {
+    int i = 0;
+    for (const VectorNode *node = defn->columns->head; node != nullptr; node = node->next, ++i) {
         if (row->values[i] == nullptr) continue;
-        if (!StoredText(dialect, row->values[i], row->lengths[i], columns[i]->dataType)) {
-            return nullptr;
-        }
+        const unsigned char type = static_cast<const ColumnDefn *>(node->element)->dataType;
+        if (!StoredText(dialect, row->values[i], row->lengths[i], type)) return nullptr;
     }
-    std::string where;
-    if (!KeyCondition(dialect, defn, row, kDeleteKeyQuoted, "delete", &where)) return nullptr;
     Sql sql(kRowStatementCapacity, STRING_BUFFER_DEFAULT_STEP);
-    sql << "delete from " << tableName << " "
-        << " where " << where;
+    sql << "delete from " << tableName << " ";
+    if (!AppendKeyCondition(sql, dialect, defn, row, kDeleteKeyQuoted, "delete")) return nullptr;
     return sql.Hand();
 }
 
