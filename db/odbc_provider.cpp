@@ -378,19 +378,14 @@ ResultColumn *MakeColumnDescs(const std::vector<Column> &columns) {
     return descs;
 }
 
-// Appends one value to a row; false when memory runs out (the row is then unchanged).
-bool AppendValue(ResultCell **row, unsigned char type, void *value, int32_t length) {
-    ResultCell *grown = nullptr;
-    if (value == nullptr) {
-        grown = AppendResultValue(*row, 0, nullptr);
-    } else if (type == VEL_SQL_DATE || type == VEL_SQL_TIME || type == VEL_SQL_DATETIME) {
-        // The record holds pointers into its own block: taken over, never byte-copied.
-        grown = AppendResultValueOwned(*row, length, value);
-        if (grown == nullptr) free(value);
-    } else {
-        grown = AppendResultValue(*row, length, value);
-        free(value);
-    }
+// Appends one value (taken over) to a row; false when memory runs out (the row is then
+// unchanged). Values made from fetched text carry the zero byte a cell has after its bytes,
+// and a date's record holds pointers into its own block, so every value is taken over rather
+// than copied.
+bool AppendValue(ResultCell **row, void *value, int32_t length) {
+    ResultCell *grown = value == nullptr ? AppendResultValue(*row, 0, nullptr)
+                                         : AppendResultValueOwned(*row, length, value);
+    if (grown == nullptr) free(value);
     if (grown == nullptr) return false;
     *row = grown;
     return true;
@@ -429,7 +424,7 @@ bool ReadRow(SQLHSTMT statement, std::vector<Column> &columns, bool streaming, B
                 return false;
             }
         }
-        if (!AppendValue(row, column.type, value, length)) {
+        if (!AppendValue(row, value, length)) {
             LogError("Unable to allocate memory\n");
             return false;
         }

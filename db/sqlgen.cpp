@@ -1004,7 +1004,18 @@ char *Create(const SqlDialect &dialect, const char *tableName) {
 
 // ---- result rows ----
 
-RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tableName) {
+// Whether a value fetched as type `from` is stored as type `to` byte for byte (CastStoredValue
+// would copy it as it is).
+bool StoredAsFetched(unsigned char from, unsigned char to, int32_t length) {
+    if (to >= VEL_SQL_DATE && to <= VEL_SQL_DATETIME) return false;
+    if (to == VEL_SQL_DECIMAL || to == VEL_SQL_NUMERIC) return false;
+    if (from == to) return true;
+    return integertype::IsInteger(from) && integertype::IsInteger(to) &&
+           length == integertype::Width(to);
+}
+
+// take: values stored as fetched leave their cells (see SqlTakeResultRow).
+RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tableName, bool take) {
     if (set == nullptr || set->cursor == nullptr || set->columnCount < 0) return nullptr;
     const TableDefn *defn = tableName ? GetTableDefn(tableName) : nullptr;
     std::vector<ColumnDefn *> columns = Columns(defn);
@@ -1021,13 +1032,19 @@ RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tab
         return nullptr;
     }
     row->state = ROW_STATE_STORED;
-    const ResultCell *cell = set->cursor->values;
+    ResultCell *cell = set->cursor->values;
     for (size_t i = 0; i < size_t(set->columnCount) && cell != nullptr; ++i, cell = cell->next) {
         if (cell->bytes == nullptr) continue;
         const unsigned char resultType = set->columns ? set->columns[i].dataType : 0;
         void *value = nullptr;
         int32_t length = 0;
-        if (i < columns.size()) {
+        const unsigned char storedType = i < columns.size() ? columns[i]->dataType : resultType;
+        if (take && StoredAsFetched(resultType, storedType, cell->length)) {
+            value = cell->bytes;
+            length = cell->length;
+            cell->bytes = nullptr;
+            cell->length = 0;
+        } else if (i < columns.size()) {
             // The table's type decides the stored form, whatever type the driver reported.
             std::string why;
             value = storedcast::CastStoredValue(cell->bytes, cell->length, resultType,
@@ -1173,7 +1190,13 @@ KV_C_BOUNDARY(nullptr)
 
 RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set, const char *tableName) try {
     if (dialect == nullptr) return nullptr;
-    return Traced(*dialect, kConvert, [&] { return ConvertRow(*dialect, set, tableName); });
+    return Traced(*dialect, kConvert, [&] { return ConvertRow(*dialect, set, tableName, false); });
+}
+KV_C_BOUNDARY(nullptr)
+
+RowObject *SqlTakeResultRow(const SqlDialect *dialect, ResultSet *set, const char *tableName) try {
+    if (dialect == nullptr) return nullptr;
+    return Traced(*dialect, kConvert, [&] { return ConvertRow(*dialect, set, tableName, true); });
 }
 KV_C_BOUNDARY(nullptr)
 

@@ -145,6 +145,11 @@ TAMBER_API char *SqlGenCreate(const SqlDialect *dialect, const char *tableName);
 /* The set's current row as a new RowObject with state 1 (stored), or null without one. */
 TAMBER_API struct RowObject *SqlConvResultRow(const SqlDialect *dialect, ResultSet *set,
                                               const char *tableName);
+/* As SqlConvResultRow, for a caller that reads each row once (a table load): a value whose
+ * stored form needs no change is taken over rather than copied, and its cell in the set
+ * becomes NULL. */
+TAMBER_API struct RowObject *SqlTakeResultRow(const SqlDialect *dialect, ResultSet *set,
+                                              const char *tableName);
 
 /* The text of a criteria value, allocated in pool: integers and reals as printed numbers,
  * codes 12 to 15 and 20 to 22 the bytes as text, booleans "'t'" / "'f'", dates and times in

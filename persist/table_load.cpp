@@ -12,6 +12,7 @@
 #include "db/connection_pool.h"
 #include "db/data_source_map.h"
 #include "db/providers.h"
+#include "db/sqlgen.h"
 #include "db/statements.h"
 #include "logging/log.h"
 #include "persist/data_folder.h"
@@ -83,9 +84,16 @@ bool AddResultRows(ResultSet *set, const char *dialect, const char *tableName, c
     if (set == nullptr) return true;
     const TableData *owner = GetTableDataByName(target);
     const int ownerColumns = owner != nullptr ? owner->columnCount : 0;
+    // Each row is read once, so the built-in dialects move its values from the set into the
+    // row; a generator a host registered under a name of its own converts them its way.
+    const bool builtIn =
+        dialect != nullptr && GetQueryGenerator(dialect) == GetDialectGenerator(dialect);
+    const SqlDialect *rowDialect = builtIn ? GetSqlDialect(dialect) : nullptr;
     ResetResultCursor(set);
     while (NextResultRow(set) != nullptr) {
-        RowObject *row = ConvertResultSetToRowObject(set, dialect, tableName);
+        RowObject *row = rowDialect != nullptr
+                             ? SqlTakeResultRow(rowDialect, set, tableName)
+                             : ConvertResultSetToRowObject(set, dialect, tableName);
         if (row == nullptr) return false;
         TrimRow(row, set->columnCount, ownerColumns);
         if (!AddNewRow(target, row)) {

@@ -21,20 +21,25 @@
 
 namespace {
 
+// Stored values carry a zero byte after their length, as texts do, so that whoever holds one
+// (a fetched result cell, a row) may hand it on without a copy to add one.
+
 // A new buffer holding size bytes; *length set only on success.
 void *StoreBytes(const void *bytes, size_t size, int *length) {
-    void *value = malloc(size);
+    auto *value = static_cast<unsigned char *>(malloc(size + 1));
     if (value == nullptr) return nullptr;
     memcpy(value, bytes, size);
+    value[size] = 0;
     *length = int(size);
     return value;
 }
 
 // Little-endian, whatever the host.
 void *StoreInteger(uint64_t bits, int width) {
-    unsigned char *buffer = static_cast<unsigned char *>(malloc(size_t(width)));
+    unsigned char *buffer = static_cast<unsigned char *>(malloc(size_t(width) + 1));
     if (buffer == nullptr) return nullptr;
     for (int i = 0; i < width; ++i) buffer[i] = static_cast<unsigned char>(bits >> (8 * i));
+    buffer[width] = 0;
     return buffer;
 }
 

@@ -830,25 +830,37 @@ TEST_F(SqlGenTest, ResultRowsBecomeStoredRowObjects) {
                                      {"name", VEL_SQL_VARCHAR, 20},
                                      {"none", VEL_SQL_VARCHAR, 20},
                                      {"seen", VEL_SQL_DATETIME}});
-    for (const kvtest::Dialect &dialect : kvtest::kDialects) {
-        const bool sqlite = dialect.record == &gv_sqliteDialect;
-        ResultSet *set = OneRow(sqlite);
-        ASSERT_NE(nullptr, set);
-        EXPECT_EQ(nullptr, SqlConvResultRow(dialect.record, set, "seenrow")) << "no current row";
-        ASSERT_NE(nullptr, NextResultRow(set));
-        RowObject *row = SqlConvResultRow(dialect.record, set, "seenrow");
-        FreeResultSet(set);  // the row must not lean on the set's buffers
-        ASSERT_NE(nullptr, row) << dialect.name;
-        EXPECT_EQ(ROW_STATE_STORED, row->state);
-        EXPECT_EQ(nullptr, row->next);
-        EXPECT_EQ(4, row->lengths[0]);
-        EXPECT_EQ(42, *static_cast<int32_t *>(row->values[0]));
-        EXPECT_STREQ("it's é", static_cast<char *>(row->values[1]));
-        EXPECT_EQ(nullptr, row->values[2]);
-        EXPECT_EQ(VEL_DATETIME_LENGTH, row->lengths[3]);
-        EXPECT_EQ("2024-01-02 03:04:05", DateTimeOf(row, 3)) << dialect.name;
-        FreeRowObject(row, 4);
-    }
+    // A load takes the values over: the row is the same, and the cells whose value needed no
+    // change are left empty, so that the set's release does not free the row's values.
+    const struct {
+        RowObject *(*convert)(const SqlDialect *, ResultSet *, const char *);
+        bool takes;
+    } kConverters[] = {{SqlConvResultRow, false}, {SqlTakeResultRow, true}};
+    for (const auto &converter : kConverters)
+        for (const kvtest::Dialect &dialect : kvtest::kDialects) {
+            const bool sqlite = dialect.record == &gv_sqliteDialect;
+            ResultSet *set = OneRow(sqlite);
+            ASSERT_NE(nullptr, set);
+            EXPECT_EQ(nullptr, converter.convert(dialect.record, set, "seenrow"))
+                << "no current row";
+            ASSERT_NE(nullptr, NextResultRow(set));
+            RowObject *row = converter.convert(dialect.record, set, "seenrow");
+            const ResultCell *cells = set->cursor->values;
+            EXPECT_EQ(converter.takes, cells->bytes == nullptr) << "an int stored as fetched";
+            EXPECT_EQ(converter.takes, cells->next->bytes == nullptr) << "a text stored as fetched";
+            EXPECT_NE(nullptr, cells->next->next->next->bytes) << "a date is made anew";
+            FreeResultSet(set);  // the row must not lean on the set's buffers
+            ASSERT_NE(nullptr, row) << dialect.name;
+            EXPECT_EQ(ROW_STATE_STORED, row->state);
+            EXPECT_EQ(nullptr, row->next);
+            EXPECT_EQ(4, row->lengths[0]);
+            EXPECT_EQ(42, *static_cast<int32_t *>(row->values[0]));
+            EXPECT_STREQ("it's é", static_cast<char *>(row->values[1]));
+            EXPECT_EQ(nullptr, row->values[2]);
+            EXPECT_EQ(VEL_DATETIME_LENGTH, row->lengths[3]);
+            EXPECT_EQ("2024-01-02 03:04:05", DateTimeOf(row, 3)) << dialect.name;
+            FreeRowObject(row, 4);
+        }
 }
 
 TEST_F(SqlGenTest, SqliteReadsDatesAndTimesFromText) {
