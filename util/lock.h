@@ -2,7 +2,8 @@
  * The per-object lock: any address is a lock key, without a lock field inside the object.
  * Held keys live in process-wide sets, one of 64 chosen by the key's address, each guarded by
  * an internal lock that is held only for the set lookup, never while a caller works on its
- * object.
+ * object; while a set's share of keys is a single key that nobody waits for, that key is taken
+ * and released with one atomic operation each, as a mutex is.
  *
  * LockObject returns 1 once the key is taken, waiting (blocked, not polling) as long as
  * another holder has it. UnlockObject returns 4 when the key was held and is now free, 2

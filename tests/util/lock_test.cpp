@@ -29,6 +29,25 @@ TEST(ObjectLockCodes, TakeReleaseAndReleaseOfAKeyNotHeld) {
     EXPECT_EQ(4, UnlockObject(nullptr));
 }
 
+// Keys share a lock's bookkeeping by address: a key alone in its share, several in one
+// (the null key and address 1 among them), and a share that empties and fills again all give
+// the same codes.
+TEST(ObjectLockCodes, HoldWhicheverKeysShareTheirBookkeeping) {
+    std::vector<int> keys(300);
+    std::vector<const void *> all = {nullptr, reinterpret_cast<const void *>(1)};
+    for (int &k : keys) all.push_back(&k);
+    for (int round = 0; round < 2; ++round) {
+        for (const void *k : all) ASSERT_EQ(1, LockObject(k));
+        for (const void *k : all) EXPECT_EQ(4, UnlockObject(k));
+        for (const void *k : all) EXPECT_EQ(2, UnlockObject(k)) << "released already";
+    }
+    for (const void *k : all) {
+        ASSERT_EQ(1, LockObject(k)) << "one key at a time";
+        EXPECT_EQ(4, UnlockObject(k));
+        EXPECT_EQ(2, UnlockObject(k));
+    }
+}
+
 TEST(ObjectLock, ASecondLockerWaitsUntilTheFirstReleases) {
     int key = 0;
     ASSERT_EQ(1, LockObject(&key));
