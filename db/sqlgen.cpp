@@ -329,6 +329,15 @@ bool AppendValue(Sql &sql, const SqlDialect &dialect, const void *value, int len
     return true;
 }
 
+// Whether StoredText has a text for the value, without making it for the types AppendValue
+// writes directly.
+bool HasStoredText(const SqlDialect &dialect, const void *value, int length, unsigned char type) {
+    if (integertype::IsInteger(type))
+        return length == 1 || length == 2 || length == 4 || length == 8;
+    if (type == VEL_SQL_CHAR || type == VEL_SQL_VARCHAR || type == VEL_SQL_TEXT) return length >= 0;
+    return StoredText(dialect, value, length, type).has_value();
+}
+
 // ---- table definitions ----
 
 std::vector<ColumnDefn *> Columns(const TableDefn *defn) {
@@ -832,7 +841,7 @@ char *Delete(const SqlDialect &dialect, const char *tableName, RowObject *row) {
     for (const VectorNode *node = defn->columns->head; node != nullptr; node = node->next, ++i) {
         if (row->values[i] == nullptr) continue;
         const unsigned char type = static_cast<const ColumnDefn *>(node->element)->dataType;
-        if (!StoredText(dialect, row->values[i], row->lengths[i], type)) return nullptr;
+        if (!HasStoredText(dialect, row->values[i], row->lengths[i], type)) return nullptr;
     }
     Sql sql(kRowStatementCapacity, STRING_BUFFER_DEFAULT_STEP);
     sql << "delete from " << tableName << " ";
