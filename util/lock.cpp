@@ -18,6 +18,7 @@
 // word only goes from 0 to a key and from that key back to 0.
 #include "util/lock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,7 @@ namespace {
 // Addresses 0 and 1 mark empty and deleted slots; keys with those values are kept aside.
 constexpr uintptr_t kEmpty = 0;
 constexpr uintptr_t kDeleted = 1;
+constexpr size_t kFirstCapacity = 64;
 
 class KeySet {
   public:
@@ -88,9 +90,14 @@ class KeySet {
 
     bool Empty() const { return live_ == 0; }
 
+    // Room for the first keys now, so that a set first used late does not look like a leak.
+    void Prepare() {
+        if (slots_.empty()) slots_.assign(kFirstCapacity, kEmpty);
+    }
+
     void Clear() {
         live_ = 0;
-        slots_.clear();
+        std::fill(slots_.begin(), slots_.end(), kEmpty);
         used_ = 0;
         special_[0] = special_[1] = false;
     }
@@ -108,7 +115,7 @@ class KeySet {
         old.swap(slots_);
         size_t live = 0;
         for (uintptr_t k : old) live += k > kDeleted;
-        size_t capacity = 64;
+        size_t capacity = kFirstCapacity;
         while ((live + 1) * 2 > capacity) capacity *= 2;
         try {
             slots_.assign(capacity, kEmpty);
@@ -213,7 +220,9 @@ constexpr size_t kStripes = size_t(1) << kStripeBits;
 // Never destroyed, so locks taken by threads still running at exit stay valid. Made out of
 // line, so that the check for it stays small enough to inline into every lock call.
 __attribute__((noinline)) LockTable *NewStripes() {
-    return new LockTable[kStripes];
+    LockTable *stripes = new LockTable[kStripes];
+    for (size_t i = 0; i < kStripes; ++i) stripes[i].held.Prepare();
+    return stripes;
 }
 
 inline LockTable *Stripes() {
