@@ -210,14 +210,17 @@ std::vector<int64_t> Sizes(bool large) {
     return sizes;
 }
 
-// Registers one benchmark per size with its fixed iteration count.
+// Registers one benchmark per size with its fixed iteration count. A 10,000,000-row run is
+// made once whatever the repetitions asked for: it lasts long enough to even out the noise
+// that repetitions are for, and three of each would make --large three times as long.
 void RegisterSized(const char *name, void (*run)(benchmark::State &),
                    const std::vector<int64_t> &sizes) {
     for (int64_t rows : sizes) {
-        benchmark::RegisterBenchmark(name, run)
-            ->Arg(rows)
-            ->Iterations(IterationsFor(rows))
-            ->Unit(benchmark::kMillisecond);
+        benchmark::internal::Benchmark *sized = benchmark::RegisterBenchmark(name, run)
+                                                    ->Arg(rows)
+                                                    ->Iterations(IterationsFor(rows))
+                                                    ->Unit(benchmark::kMillisecond);
+        if (rows >= 10000000) sized->Repetitions(1);
     }
 }
 
