@@ -210,17 +210,17 @@ std::vector<int64_t> Sizes(bool large) {
     return sizes;
 }
 
-// Registers one benchmark per size with its fixed iteration count. A 10,000,000-row run is
-// made once whatever the repetitions asked for: it lasts long enough to even out the noise
-// that repetitions are for, and three of each would make --large three times as long.
+// Registers one benchmark per size with its fixed iteration count. A run of onceFrom rows or
+// more is made once whatever the repetitions asked for: it lasts long enough to even out the
+// noise that repetitions are for, and three of each would make the run three times as long.
 void RegisterSized(const char *name, void (*run)(benchmark::State &),
-                   const std::vector<int64_t> &sizes) {
+                   const std::vector<int64_t> &sizes, int64_t onceFrom = 10000000) {
     for (int64_t rows : sizes) {
         benchmark::internal::Benchmark *sized = benchmark::RegisterBenchmark(name, run)
                                                     ->Arg(rows)
                                                     ->Iterations(IterationsFor(rows))
                                                     ->Unit(benchmark::kMillisecond);
-        if (rows >= 10000000) sized->Repetitions(1);
+        if (rows >= onceFrom) sized->Repetitions(1);
     }
 }
 
@@ -528,10 +528,11 @@ int main(int argc, char **argv) {
     RegisterSized("BM_LoadTableXml", BM_LoadTableXml, sizes);
     RegisterSized("BM_ParseXmlAlone", BM_ParseXmlAlone, sizes);
     // Not at 10,000,000: a reference load grows as a plain one does, and the pair at that
-    // size would add minutes to a run that measures the plain load there already.
+    // size would add minutes to a run that measures the plain load there already. At
+    // 1,000,000 rows, where one load of either file takes seconds, the pair runs once.
     const std::vector<int64_t> referenceSizes = Sizes(false);
-    RegisterSized("BM_LoadTableXmlReferences", BM_LoadTableXmlReferences, referenceSizes);
-    RegisterSized("BM_LoadTableXmlPlainIds", BM_LoadTableXmlPlainIds, referenceSizes);
+    RegisterSized("BM_LoadTableXmlReferences", BM_LoadTableXmlReferences, referenceSizes, 1000000);
+    RegisterSized("BM_LoadTableXmlPlainIds", BM_LoadTableXmlPlainIds, referenceSizes, 1000000);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
