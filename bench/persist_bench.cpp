@@ -1,9 +1,11 @@
 // Tables moved through ODBC against the same work done with plain ODBC calls, on each database
 // whose settings are in the environment (scripts/bench loads build/test-dbs.env as scripts/test
 // does; SQLite needs none): SaveTable of 100,000 new rows against the same rows inserted with
-// one prepared statement in one transaction; LoadTable against a fetch loop over bound columns
-// (on SQLite also at 10,000 and 1,000,000 rows, to show how it grows); and generating 100,000
-// insert statements against writing the same text with snprintf.
+// one prepared statement in one transaction; SaveTable of 100,000 stored rows all deleted in
+// memory against SaveTable of 100,000 new rows; LoadTable against a fetch loop over bound
+// columns (on SQLite also at 10,000 and 1,000,000 rows, to show how it grows); and generating
+// 100,000 insert statements against writing the same text with snprintf, once with the DEBUG
+// line the generator logs per statement and once at the INFO level, where it logs none.
 //
 // The library runs as InitTamber starts it, on a data folder of its own with one table
 // people (id int key, age int, name char(64)) in a scratch database: a SQLite file with the
@@ -28,6 +30,7 @@
 
 #include "db/connection_pool.h"
 #include "db/statements.h"
+#include "logging/log.h"
 #include "persist/table_load.h"
 #include "persist/table_save.h"
 #include "persist/tamber_init.h"
@@ -422,20 +425,69 @@ void FetchLoopRun(benchmark::State &state, const Engine &engine) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// ---- saving deletes ----
+
+// The table holds count stored rows, loaded from the database, and every one is deleted in
+// memory; SaveTable then writes the deletes. Its peer is SaveTableRun: the same number of
+// rows, inserted.
+void SaveDeletedRowsRun(benchmark::State &state, const Engine &engine) {
+    std::unique_ptr<Library> library = Start(state, engine);
+    if (library == nullptr) return;
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        library->Exec("delete from people");
+        UnLoadTable(kTable);
+        ReturnFreedMemory();
+        if (!Fill(*library, count) || !LoadTable(kTable) || !DeleteAllTableRowObjects(kTable)) {
+            state.SkipWithError("cannot set up the deleted rows");
+            state.ResumeTiming();
+            break;
+        }
+        state.ResumeTiming();
+        SaveTable(kTable);
+    }
+    // Every delete committed: the rows left memory, and none is in the database.
+    const TableData *table = GetTableDataByName(kTable);
+    const int left = table != nullptr ? table->rowCount : -1;
+    UnLoadTable(kTable);
+    if (left != 0 || !LoadTable(kTable) || GetTableDataByName(kTable)->rowCount != 0) {
+        state.SkipWithError("not every row was deleted");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 // ---- generating statements ----
 
-void BM_GenerateInsertQuery(benchmark::State &state) {
+// Statements for kRows new rows, with the log at its level as InitTamber sets it (DEBUG:
+// the generator logs each statement) or, for a level other than 0, at that level meanwhile.
+void GenerateInsertQueries(benchmark::State &state, unsigned char level) {
     std::unique_ptr<Library> library = Start(state, kEngines[0]);
     if (library == nullptr) return;
     std::vector<RowObject *> rows;
     for (int i = 0; i < kRows; ++i) rows.push_back(PersonRow(i));
+    const unsigned char started = gv_logLevel;
+    if (level != 0) SetLogLevel(level);
     for (auto _ : state) {
         for (RowObject *row : rows) free(GenerateInsertQuery(kTable, row));
     }
+    SetLogLevel(started);
     for (RowObject *row : rows) FreeRowObject(row, 3);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
+
+void BM_GenerateInsertQuery(benchmark::State &state) {
+    GenerateInsertQueries(state, 0);
+}
 BENCHMARK(BM_GenerateInsertQuery)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The log's INFO level (1) lets the INFO lines through, not the per-statement DEBUG line.
+constexpr unsigned char kInfoLevel = 1;
+
+void BM_GenerateInsertQueryQuiet(benchmark::State &state) {
+    GenerateInsertQueries(state, kInfoLevel);
+}
+BENCHMARK(BM_GenerateInsertQueryQuiet)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same text as the SQLITE insert, written with snprintf into a new buffer per statement.
 void BM_SnprintfInsert(benchmark::State &state) {
@@ -472,6 +524,7 @@ int main(int argc, char **argv) {
         for (const Engine &engine : kEngines) {
             Register("SaveTable", SaveTableRun, engine, kRows);
             Register("PreparedInsert", PreparedInsertRun, engine, kRows);
+            Register("SaveDeletedRows", SaveDeletedRowsRun, engine, kRows);
             for (int rows : {10000, kRows, 1000000}) {
                 if (rows != kRows && engine.kind != Kind::kSqlite) continue;
                 Register("LoadTable", LoadTableRun, engine, rows);
