@@ -1027,11 +1027,14 @@ bool StoredAsFetched(unsigned char from, unsigned char to, int32_t length) {
 RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tableName, bool take) {
     if (set == nullptr || set->cursor == nullptr || set->columnCount < 0) return nullptr;
     const TableDefn *defn = tableName ? GetTableDefn(tableName) : nullptr;
-    std::vector<ColumnDefn *> columns = Columns(defn);
-    if (dialect.readsDatesAsText && columns.empty()) return nullptr;
+    // The table's columns are walked in step with the cells: a row is converted for every row a
+    // load reads, and a list made per row showed in its profile.
+    const size_t defined = defn && defn->columns ? size_t(defn->columns->count) : 0;
+    const VectorNode *node = defined > 0 ? defn->columns->head : nullptr;
+    if (dialect.readsDatesAsText && defined == 0) return nullptr;
     // Room for the table's columns too, so that an owner freeing the row by its table's
     // column count never reads past the arrays.
-    const size_t count = std::max(size_t(set->columnCount), columns.size());
+    const size_t count = std::max(size_t(set->columnCount), defined);
     void **values = static_cast<void **>(calloc(count ? count : 1, sizeof(void *)));
     int *lengths = static_cast<int *>(calloc(count ? count : 1, sizeof(int)));
     RowObject *row = values && lengths ? CreateNewRowObject(values, lengths) : nullptr;
@@ -1042,22 +1045,25 @@ RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tab
     }
     row->state = ROW_STATE_STORED;
     ResultCell *cell = set->cursor->values;
-    for (size_t i = 0; i < size_t(set->columnCount) && cell != nullptr; ++i, cell = cell->next) {
+    for (size_t i = 0; i < size_t(set->columnCount) && cell != nullptr;
+         ++i, cell = cell->next, node = node != nullptr ? node->next : nullptr) {
         if (cell->bytes == nullptr) continue;
+        const ColumnDefn *column =
+            node != nullptr ? static_cast<const ColumnDefn *>(node->element) : nullptr;
         const unsigned char resultType = set->columns ? set->columns[i].dataType : 0;
         void *value = nullptr;
         int32_t length = 0;
-        const unsigned char storedType = i < columns.size() ? columns[i]->dataType : resultType;
+        const unsigned char storedType = column != nullptr ? column->dataType : resultType;
         if (take && StoredAsFetched(resultType, storedType, cell->length)) {
             value = cell->bytes;
             length = cell->length;
             cell->bytes = nullptr;
             cell->length = 0;
-        } else if (i < columns.size()) {
+        } else if (column != nullptr) {
             // The table's type decides the stored form, whatever type the driver reported.
             std::string why;
             value = storedcast::CastStoredValue(cell->bytes, cell->length, resultType,
-                                                columns[i]->dataType, &length, &why);
+                                                column->dataType, &length, &why);
             if (value == nullptr) {
                 // A text value is shown (cut short); a binary or date record is not text.
                 const bool text =
@@ -1068,7 +1074,7 @@ RowObject *ConvertRow(const SqlDialect &dialect, ResultSet *set, const char *tab
                     text ? std::string(BytesText(cell->bytes, std::min<int32_t>(cell->length, 64)))
                          : "a value";
                 LogError("Cannot read %s as a value of column %s of %s: %s\n", shown.c_str(),
-                         columns[i]->name, defn->name, why.c_str());
+                         column->name, defn->name, why.c_str());
                 FreeRowObject(row, int(count));
                 return nullptr;
             }
