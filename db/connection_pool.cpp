@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "db/conn_params.h"
+#include "db/odbc_provider.h"
 #include "db/providers.h"
+#include "db/row_stream.h"
 #include "logging/log.h"
 #include "platform/threads.h"
 #include "util/c_boundary.h"
@@ -312,9 +314,7 @@ ConnectionHandle *HandOut(ConnectionPoolEntry *entry, ConnectionHandle *handle, 
 
 extern "C" {
 
-void SetPoolClock(PoolClock clock) try {
-    g_clock = clock ? clock : SystemClock;
-}
+void SetPoolClock(PoolClock clock) try { g_clock = clock ? clock : SystemClock; }
 KV_C_BOUNDARY_VOID
 
 void InitConnectionVectors(void) try {
@@ -531,14 +531,10 @@ int EndTransaction(ConnectionHandle *handle, bool commit) {
 
 }  // namespace
 
-int CommitTransaction(ConnectionHandle *handle) try {
-    return EndTransaction(handle, true);
-}
+int CommitTransaction(ConnectionHandle *handle) try { return EndTransaction(handle, true); }
 KV_C_BOUNDARY(0)
 
-int RollbackTransaction(ConnectionHandle *handle) try {
-    return EndTransaction(handle, false);
-}
+int RollbackTransaction(ConnectionHandle *handle) try { return EndTransaction(handle, false); }
 KV_C_BOUNDARY(0)
 
 int InOwnTransaction(const ConnectionHandle *handle) try {
@@ -563,3 +559,27 @@ void LetGoConnection(ConnectionHandle *handle) try {
 KV_C_BOUNDARY_VOID
 
 }  // extern "C"
+
+StreamResult StreamQuery(ConnectionHandle *handle, const char *sql, RowVisitor &visitor) {
+    const DBProvider *provider = StatementProvider(handle, sql, "ExecuteQuery", kNoQuery);
+    if (provider == nullptr) return StreamResult::kFailed;
+    try {
+        StatementTurn turn(handle);
+        if (provider == GetODBCProvider()) return ODBCStreamQuery(handle, sql, visitor);
+        // A provider of the host's own has only the whole result set to give.
+        ResultSet *set = provider->executeQuery(handle, sql);
+        if (set == nullptr) return StreamResult::kFailed;
+        StreamResult result = visitor.Columns(set->columns, set->columnCount)
+                                  ? StreamResult::kDone
+                                  : StreamResult::kStopped;
+        ResetResultCursor(set);
+        while (result == StreamResult::kDone && NextResultRow(set) != nullptr) {
+            if (!visitor.Row(set)) result = StreamResult::kStopped;
+        }
+        FreeResultSet(set);
+        return result;
+    } catch (const std::bad_alloc &) {
+        LogError("Unable to allocate memory\n");
+        return StreamResult::kFailed;
+    }
+}

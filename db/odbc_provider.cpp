@@ -14,6 +14,7 @@
 #include "db/odbc_diagnostics.h"
 #include "db/odbc_types.h"
 #include "db/providers.h"
+#include "db/row_stream.h"
 #include "logging/log.h"
 #include "logging/log_sinks.h"
 #include "platform/odbc.h"
@@ -432,59 +433,90 @@ bool ReadRow(SQLHSTMT statement, std::vector<Column> &columns, bool streaming, B
     return true;
 }
 
-ResultSet *RunQuery(SQLHDBC dbc, const char *sql, bool streaming, BlobChunkSink sink,
-                    void *userData) {
-    Statement statement(true);
-    if (!statement.Allocate(dbc)) return nullptr;
+// Runs a select on a new statement and describes its columns; false after logging. streaming:
+// binary and long columns go to the sink in pieces (see StreamColumn).
+bool OpenQuery(Statement &statement, SQLHDBC dbc, const char *sql, bool streaming,
+               std::vector<Column> *columns) {
+    if (!statement.Allocate(dbc)) return false;
     SQLHSTMT stmt = statement.get();
     if (streaming) {
-        if (!Prepare(statement, sql)) return nullptr;
+        if (!Prepare(statement, sql)) return false;
         if (!Ran(SQLExecute(stmt))) {
             LogOdbcFailure("SQLExecute failed", SQL_HANDLE_STMT, stmt);
-            return nullptr;
+            return false;
         }
     } else if (sql == nullptr || !Ran(SQLExecDirect(stmt, Text(sql), SQL_NTS))) {
         LogOdbcFailure("SQLExecDirect failed", SQL_HANDLE_STMT, stmt);
-        return nullptr;
+        return false;
     }
     SQLLEN rowCount = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(stmt, &rowCount))) {
         LogOdbcFailure("No Rows Affected", SQL_HANDLE_STMT, stmt);
-        return nullptr;
+        return false;
     }
     SQLSMALLINT columnCount = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columnCount)) || columnCount < 0) {
         LogOdbcFailure("SQLNumResultCols Failed", SQL_HANDLE_STMT, stmt);
-        return nullptr;
+        return false;
     }
-    std::vector<Column> columns(static_cast<size_t>(columnCount));
+    columns->assign(static_cast<size_t>(columnCount), Column());
     for (SQLSMALLINT i = 0; i < columnCount; ++i) {
-        if (!DescribeColumn(stmt, SQLUSMALLINT(i + 1), &columns[size_t(i)])) {
+        Column &column = (*columns)[size_t(i)];
+        if (!DescribeColumn(stmt, SQLUSMALLINT(i + 1), &column)) {
             LogOdbcFailure("SQLDescribeCol failed", SQL_HANDLE_STMT, stmt);
+            return false;
+        }
+        column.streamed = streaming && IsLongOrBinary(column.sqlType);
+    }
+    return true;
+}
+
+// Fetches the next row into a new value chain (*row; null after the last row). False after
+// logging a failure, with *row null.
+bool FetchRow(SQLHSTMT stmt, std::vector<Column> &columns, bool streaming, BlobChunkSink sink,
+              void *userData, ResultCell **row) {
+    *row = nullptr;
+    // A statement without a result (no columns) has no rows to fetch.
+    if (columns.empty()) return true;
+    SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA) return true;
+    if (!SQL_SUCCEEDED(rc)) {
+        LogOdbcFailure("SQLFetch failed", SQL_HANDLE_STMT, stmt);
+        return false;
+    }
+    ResultCell *cells = nullptr;
+    if (!ReadRow(stmt, columns, streaming, sink, userData, &cells)) {
+        FreeResultValues(cells);
+        return false;
+    }
+    // A row of columns has at least one cell; an empty chain would read as the end.
+    *row = cells;
+    return true;
+}
+
+ResultSet *RunQuery(SQLHDBC dbc, const char *sql, bool streaming, BlobChunkSink sink,
+                    void *userData) {
+    Statement statement(true);
+    std::vector<Column> columns;
+    if (!OpenQuery(statement, dbc, sql, streaming, &columns)) return nullptr;
+    ResultRow *rows = nullptr;
+    for (;;) {
+        ResultCell *row = nullptr;
+        if (!FetchRow(statement.get(), columns, streaming, sink, userData, &row)) {
+            FreeResultRows(rows);
             return nullptr;
         }
-        columns[size_t(i)].streamed = streaming && IsLongOrBinary(columns[size_t(i)].sqlType);
-    }
-    ResultRow *rows = nullptr;
-    // A statement without a result (no columns) has no rows to fetch.
-    while (columnCount > 0) {
-        SQLRETURN rc = SQLFetch(stmt);
-        if (rc == SQL_NO_DATA) break;
-        ResultCell *row = nullptr;
-        if (!SQL_SUCCEEDED(rc)) {
-            LogOdbcFailure("SQLFetch failed", SQL_HANDLE_STMT, stmt);
-        } else if (ReadRow(stmt, columns, streaming, sink, userData, &row)) {
-            ResultRow *grown = AppendResultRow(rows, row);
-            if (grown != nullptr) {
-                rows = grown;
-                continue;
-            }
+        if (row == nullptr) break;
+        ResultRow *grown = AppendResultRow(rows, row);
+        if (grown == nullptr) {
             LogError("Unable to allocate memory\n");
+            FreeResultValues(row);
+            FreeResultRows(rows);
+            return nullptr;
         }
-        FreeResultValues(row);
-        FreeResultRows(rows);
-        return nullptr;
+        rows = grown;
     }
+    const int32_t columnCount = int32_t(columns.size());
     ResultColumn *descs = MakeColumnDescs(columns);
     ResultSet *set = descs ? CreateResultSet(rows, descs, columnCount) : nullptr;
     if (set == nullptr) {
@@ -493,6 +525,40 @@ ResultSet *RunQuery(SQLHDBC dbc, const char *sql, bool streaming, BlobChunkSink 
         FreeResultRows(rows);
     }
     return set;
+}
+
+// The rows of a select to the visitor, one at a time as fetched (see row_stream.h). *delivered
+// tells whether the visitor saw anything, after which the select cannot run again.
+StreamResult RunStream(SQLHDBC dbc, const char *sql, RowVisitor &visitor, bool *delivered) {
+    *delivered = false;
+    Statement statement(true);
+    std::vector<Column> columns;
+    if (!OpenQuery(statement, dbc, sql, false, &columns)) return StreamResult::kFailed;
+    const int32_t columnCount = int32_t(columns.size());
+    ResultColumn *descs = MakeColumnDescs(columns);
+    if (descs == nullptr) {
+        LogError("Unable to allocate memory\n");
+        return StreamResult::kFailed;
+    }
+    *delivered = true;
+    StreamResult result =
+        visitor.Columns(descs, columnCount) ? StreamResult::kDone : StreamResult::kStopped;
+    while (result == StreamResult::kDone) {
+        ResultCell *row = nullptr;
+        if (!FetchRow(statement.get(), columns, false, nullptr, nullptr, &row)) {
+            result = StreamResult::kFailed;
+            break;
+        }
+        if (row == nullptr) break;
+        // The row as the current row of a set of its own: the visitor reads it as any set.
+        ResultRow link{row, nullptr, nullptr};
+        link.last = &link;
+        ResultSet one{columnCount, 1, descs, &link, &link};
+        if (!visitor.Row(&one)) result = StreamResult::kStopped;
+        FreeResultValues(link.values);
+    }
+    FreeColumnDescs(descs, columnCount);
+    return result;
 }
 
 ResultSet *Query(ConnectionHandle *handle, const char *sql, bool streaming, BlobChunkSink sink,
@@ -858,3 +924,24 @@ void ODBCLogDiagnostics(void *hdbc) try {
 KV_C_BOUNDARY_VOID
 
 }  // extern "C"
+
+StreamResult ODBCStreamQuery(ConnectionHandle *handle, const char *sql, RowVisitor &visitor) {
+    LogTrace("@@@ Inside ODBCStreamQuery @@@\n");
+    if (DbcOf(handle) == nullptr || sql == nullptr) return StreamResult::kFailed;
+    try {
+        ObjectLock lock(handle);
+        if (!Recover(handle)) return StreamResult::kFailed;
+        bool delivered = false;
+        StreamResult result = RunStream(DbcOf(handle), sql, visitor, &delivered);
+        if (result != StreamResult::kFailed) return result;
+        if (delivered) {
+            NoteFailure(ConnectionOf(handle));
+            return result;
+        }
+        if (!RecoveredAfterFailure(handle)) return result;
+        return RunStream(DbcOf(handle), sql, visitor, &delivered);
+    } catch (const std::bad_alloc &) {
+        LogError("Unable to allocate memory\n");
+        return StreamResult::kFailed;
+    }
+}

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "db/connection_pool.h"
 #include "db/data_source_map.h"
 #include "db/providers.h"
+#include "db/row_stream.h"
 #include "db/sqlgen.h"
 #include "db/statements.h"
 #include "logging/log.h"
@@ -77,30 +79,58 @@ void TrimRow(RowObject *row, int resultColumns, int ownerColumns) {
     }
 }
 
-// Converts every row of the set for tableName and adds it to target (the table itself, or a
-// view laid out like it). False at the first row that cannot be converted or added; the rows
-// added before it stay.
-bool AddResultRows(ResultSet *set, const char *dialect, const char *tableName, const char *target) {
-    if (set == nullptr) return true;
-    const TableData *owner = GetTableDataByName(target);
-    const int ownerColumns = owner != nullptr ? owner->columnCount : 0;
-    // Each row is read once, so the built-in dialects move its values from the set into the
-    // row; a generator a host registered under a name of its own converts them its way.
-    const bool builtIn =
-        dialect != nullptr && GetQueryGenerator(dialect) == GetDialectGenerator(dialect);
-    const SqlDialect *rowDialect = builtIn ? GetSqlDialect(dialect) : nullptr;
-    ResetResultCursor(set);
-    while (NextResultRow(set) != nullptr) {
-        RowObject *row = rowDialect != nullptr
-                             ? SqlTakeResultRow(rowDialect, set, tableName)
-                             : ConvertResultSetToRowObject(set, dialect, tableName);
+// Turns result rows of tableName into rows of target (the table itself, or a view laid out
+// like it) and adds them. Each row is read once, so the built-in dialects move its values from
+// the set into the row; a generator a host registered under a name of its own converts them
+// its way.
+class RowAdder {
+  public:
+    RowAdder(const char *dialect, const char *tableName, const char *target)
+        : dialect_(dialect), tableName_(tableName), target_(target) {
+        const bool builtIn =
+            dialect != nullptr && GetQueryGenerator(dialect) == GetDialectGenerator(dialect);
+        rowDialect_ = builtIn ? GetSqlDialect(dialect) : nullptr;
+    }
+
+    // Call once target exists.
+    void Start() {
+        const TableData *owner = GetTableDataByName(target_);
+        ownerColumns_ = owner != nullptr ? owner->columnCount : 0;
+    }
+
+    // The set's current row; false (logged where it failed) when it cannot be converted or
+    // added.
+    bool Add(ResultSet *set) {
+        RowObject *row = rowDialect_ != nullptr
+                             ? SqlTakeResultRow(rowDialect_, set, tableName_)
+                             : ConvertResultSetToRowObject(set, dialect_, tableName_);
         if (row == nullptr) return false;
-        TrimRow(row, set->columnCount, ownerColumns);
-        if (!AddNewRow(target, row)) {
-            LogError("Cannot add a row loaded from the database to %s\n", target);
-            FreeRowObject(row, set->columnCount > ownerColumns ? set->columnCount : ownerColumns);
+        TrimRow(row, set->columnCount, ownerColumns_);
+        if (!AddNewRow(target_, row)) {
+            LogError("Cannot add a row loaded from the database to %s\n", target_);
+            FreeRowObject(row, std::max(int(set->columnCount), ownerColumns_));
             return false;
         }
+        return true;
+    }
+
+  private:
+    const char *dialect_;
+    const char *tableName_;
+    const char *target_;
+    const SqlDialect *rowDialect_;
+    int ownerColumns_ = 0;
+};
+
+// Converts every row of the set for tableName and adds it to target. False at the first row
+// that cannot be converted or added; the rows added before it stay.
+bool AddResultRows(ResultSet *set, const char *dialect, const char *tableName, const char *target) {
+    if (set == nullptr) return true;
+    RowAdder adder(dialect, tableName, target);
+    adder.Start();
+    ResetResultCursor(set);
+    while (NextResultRow(set) != nullptr) {
+        if (!adder.Add(set)) return false;
     }
     return true;
 }
@@ -108,6 +138,45 @@ bool AddResultRows(ResultSet *set, const char *dialect, const char *tableName, c
 int CountColumns(const TableDefn *defn) {
     return defn != nullptr && defn->columns != nullptr ? defn->columns->count : 0;
 }
+
+// A whole table read row by row into a new in-memory table: the table is made once the
+// select's columns are known to match its definition, and each row is added as it arrives.
+class TableFiller : public RowVisitor {
+  public:
+    TableFiller(const char *dialect, const char *tableName)
+        : tableName_(tableName), adder_(dialect, tableName, tableName) {}
+
+    bool Columns(const ResultColumn *, int32_t count) override {
+        const TableDefn *defn = GetTableDefn(tableName_);
+        if (defn == nullptr) {
+            LogError("Error in getting Table Definition for %s\n", tableName_);
+            return false;
+        }
+        if (count != CountColumns(defn)) {
+            LogError(
+                "\nLoadTable Failed for %s table as there is mismatch between table definition "
+                "in datadictionary and actual table in database\n",
+                tableName_);
+            return false;
+        }
+        if (!CreateTable(tableName_)) {
+            LogError("CreateTable Failed \n");
+            return false;
+        }
+        created_ = true;
+        adder_.Start();
+        return true;
+    }
+
+    bool Row(ResultSet *row) override { return adder_.Add(row); }
+
+    bool created() const { return created_; }
+
+  private:
+    const char *tableName_;
+    RowAdder adder_;
+    bool created_ = false;
+};
 
 // LoadTableByQuery, also telling whether the database ran the query: a refused one still
 // gives an empty table and 1.
@@ -207,27 +276,18 @@ int LoadTable(const char *tableName) try {
     try {
         TableConnection connection;
         if (!ChooseTableConnection(tableName, &connection)) return 0;
-        ResultSet *set = RunSelect(connection, (std::string("select * from ") + tableName).c_str());
-        if (set == nullptr) {
+        // The rows are added as they are fetched, so the connection stays taken until the last.
+        TableFiller filler(connection.dialect, tableName);
+        const StreamResult result = StreamQuery(
+            connection.handle, (std::string("select * from ") + tableName).c_str(), filler);
+        ReleaseConnectionHandle(connection.name);
+        if (result == StreamResult::kFailed) {
             LogError("Error in executing select query for %s\n", tableName);
+            // A read that broke off leaves no table, as a select that failed at once does.
+            if (filler.created()) UnLoadTable(tableName);
             return 0;
         }
-        const TableDefn *defn = GetTableDefn(tableName);
-        int ok = 0;
-        if (defn == nullptr) {
-            LogError("Error in getting Table Definition for %s\n", tableName);
-        } else if (set->columnCount != CountColumns(defn)) {
-            LogError(
-                "\nLoadTable Failed for %s table as there is mismatch between table definition "
-                "in datadictionary and actual table in database\n",
-                tableName);
-        } else if (!CreateTable(tableName)) {
-            LogError("CreateTable Failed \n");
-        } else {
-            ok = AddResultRows(set, connection.dialect, tableName, tableName) ? 1 : 0;
-        }
-        FreeResultSet(set);
-        return ok;
+        return result == StreamResult::kDone ? 1 : 0;
     } catch (const std::bad_alloc &) {
         LogError("Unable to allocate memory\n");
         return 0;

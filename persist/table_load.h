@@ -4,9 +4,11 @@
  * loadtablelist.txt, and dropping loaded tables again.
  *
  * A load takes the table's connection from the data source map when the map decides dialects
- * (gv_dsnMapValid 1), else the default connection with the default dialect, and releases it
- * as soon as the statement has run. Rows read from the database are added in state 1
- * (stored). A table is loaded once: loading a loaded name fails and leaves it as it was.
+ * (gv_dsnMapValid 1), else the default connection with the default dialect. LoadTable adds
+ * each row as it is fetched, with no whole result set in between, and releases the connection
+ * after the last; the loads by a select text release it as soon as the statement has run.
+ * Rows read from the database are added in state 1 (stored). A table is loaded once: loading
+ * a loaded name fails and leaves it as it was.
  *
  * loadtablelist.txt holds one table a line: a name alone loads the whole table; a name, a
  * blank and a text containing "select" or "SELECT" loads the rows that text selects; any other
@@ -37,10 +39,11 @@ TAMBER_API int LoadAllTables(void);
 /* The same for a list file at path, without a fallback; 0 (no message) when it does not
  * open. */
 TAMBER_API int LoadTablesFromList(const char *path);
-/* "select * from <name>" into a new in-memory table. 0 when the statement fails, the table
- * has no definition, the database table's column count differs from the definition's (the
- * table is then not created), the table is loaded already, or a row cannot be converted or
- * added (the rows added before it stay). */
+/* "select * from <name>" into a new in-memory table. 0 when the statement fails (also part
+ * way through the rows: the table is then not left loaded), the table has no definition, the
+ * database table's column count differs from the definition's (the table is then not
+ * created), the table is loaded already, or a row cannot be converted or added (the rows added
+ * before it stay). */
 TAMBER_API int LoadTable(const char *tableName);
 /* The rows that query selects into a new in-memory table; the query must return the
  * definition's columns in order. A query the database refuses is logged and gives an empty

@@ -378,6 +378,25 @@ TEST_P(TablePersistence, ATableUnlikeItsDefinitionIsNotLoaded) {
     EXPECT_EQ(0, LoadTable("NoSuchTable"));
 }
 
+// Rows are added as they are fetched: a read that breaks off after some of them leaves no
+// table behind, as a select that fails at once does. SQLite keeps whatever a column is given,
+// so a text in an integer column makes the read fail at that row.
+TEST_P(TablePersistence, AReadThatBreaksOffPartWayLeavesNoTable) {
+    if (GetParam().kind != kvtest::EngineKind::kSqlite) GTEST_SKIP() << "needs a loose column";
+    for (int id = 1; id <= 5; ++id) {
+        Exec("insert into Named values (" + std::to_string(id) + ", 'n" + std::to_string(id) +
+             "')");
+    }
+    Exec("insert into Named values ('six', 'not a number')");
+    const size_t mark = LogMark();
+    EXPECT_EQ(0, LoadTable("Named"));
+    EXPECT_TRUE(kvtest::Holds(LogSince(mark), "Error in executing select query for Named"));
+    EXPECT_EQ(nullptr, GetTableDataByName("Named"));
+    Exec("delete from Named where ID = 'six'");
+    ASSERT_EQ(1, LoadTable("Named")) << "nothing of the broken read is left in the way";
+    EXPECT_EQ(5u, RowsById("Named").size());
+}
+
 TEST_P(TablePersistence, ARefusedQueryGivesAnEmptyTableAndALoadedTableIsLoadedOnce) {
     size_t mark = LogMark();
     EXPECT_EQ(1, LoadTableByQuery("Named", "select nonsense from nowhere"));
