@@ -180,14 +180,17 @@ KV_C_BOUNDARY(0)
 
 int PutHashEntry(StringHashTable *table, const char *key, void *value) try {
     if (!Usable(table, key)) return 0;
-    HashEntry *existing = Find(table, key, nullptr);
-    if (existing != nullptr) {
-        existing->value = value;
-        return 1;
+    // One walk of the chain finds the key or the chain's end.
+    HashEntry *first = table->buckets[BucketOf(table, key)];
+    HashEntry *last = first;
+    for (HashEntry *entry = first; entry != nullptr; last = entry, entry = entry->next) {
+        if (entry->key != nullptr && strcmp(entry->key, key) == 0) {
+            entry->value = value;
+            return 1;
+        }
     }
     char *copy = nullptr;
     if (AllocCopyString(&copy, key) != 1) return 0;
-    HashEntry *first = table->buckets[BucketOf(table, key)];
     BucketHeader *header = HeaderOf(table);
     if (first->key == nullptr) {
         first->key = copy;
@@ -200,8 +203,6 @@ int PutHashEntry(StringHashTable *table, const char *key, void *value) try {
         }
         entry->key = copy;
         entry->value = value;
-        HashEntry *last = first;
-        while (last->next != nullptr) last = last->next;
         last->next = entry;
     }
     ++header->count;

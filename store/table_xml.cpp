@@ -105,6 +105,13 @@ void Remember(StringHashTable *memory, const std::string &key, int number) {
     }
 }
 
+// Remembers v under this column's own key, unless that key is the reference's text itself
+// (a table's key column naming its own row), which the caller remembers anyway: a file of
+// such references would otherwise pay two lookups for one entry.
+void RememberOwnKey(StringHashTable *memory, const std::string &ownKey, const char *text, int v) {
+    if (ownKey != text) Remember(memory, ownKey, v);
+}
+
 // ---- definitions ----
 
 ColumnDefn *FindColumn(const TableDefn *defn, const char *name) {
@@ -379,8 +386,12 @@ Outcome ResolveReference(const RowContext &row, const ColumnDefn *column, const 
     const bool hasKey = parts.size() >= 3;
     int v = -1;
     if (Recall(memory, text, &v)) {
-        if (hasKey) Remember(memory, Key(thisTable, thisColumn, parts[2]), v);
-    } else if (column->generatorName != nullptr) {
+        // The text itself already names v: only this column's own key may be new.
+        if (hasKey) RememberOwnKey(memory, Key(thisTable, thisColumn, parts[2]), text, v);
+        *number = v;
+        return Outcome::kValue;
+    }
+    if (column->generatorName != nullptr) {
         v = NextSequenceNumber(row.defn->name, column);
         if (v == kNoNumber) {
             RefuseNoNumber(row.defn->name, column->name);
@@ -435,7 +446,7 @@ Outcome ResolveReference(const RowContext &row, const ColumnDefn *column, const 
                 Remember(memory, along, v);
             }
         }
-        if (hasKey) Remember(memory, Key(thisTable, thisColumn, parts[2]), v);
+        if (hasKey) RememberOwnKey(memory, Key(thisTable, thisColumn, parts[2]), text, v);
     }
     Remember(memory, text, v);
     *number = v;
