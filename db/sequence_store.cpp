@@ -116,6 +116,13 @@ class Reservation {
             // ROW_COUNT() tells whether this update moved the row: when it did not,
             // LAST_INSERT_ID() still holds an end reserved before.
             readBack_ = "select LAST_INSERT_ID() as CURRENTBATCHEND, ROW_COUNT() as MOVED;";
+            // A new sequence's row, inserted only while there is none: of two processes that
+            // try at once, one inserts it and the other fails (a lock conflict on one server,
+            // certification on a cluster) or inserts nothing, and then moves it on.
+            create_ =
+                "insert into SeqGenState select " + quoted + ", " + std::to_string(batchSize) +
+                " from dual where not exists (select 1 from SeqGenState where SEQNAME = " + quoted +
+                ");";
         } else if (StrCompareNoCase(dialect, "PGSQL") == 0) {
             one_ = OneStatement::kReturning;
             move_ = "update SeqGenState set CURRENTBATCHEND = " + step + where +
@@ -132,6 +139,7 @@ class Reservation {
             // A sequence without a row gets it in the transaction form below, which keeps two
             // processes from both inserting one.
             if (outcome != Outcome::kFailed || found_ != 0) return outcome;
+            if (!create_.empty()) return CreateInOne(end);
         }
         // Inside the caller's transaction the row stays locked until the caller commits.
         own_ = !InOwnTransaction(handle_);
@@ -167,6 +175,39 @@ class Reservation {
             return Outcome::kFailed;
         }
         Outcome outcome = MoveInOne(end);
+        LetGoConnection(handle_);
+        return outcome;
+    }
+
+    // MYSQL: on a Galera cluster a transaction can be aborted under it between two statements
+    // and its commit still report success, so the row is made by one autocommitted statement
+    // too. A batch is reserved only when it inserted the row (ROW_COUNT() 1).
+    Outcome CreateInOne(long long *end) {
+        if (!HoldConnection(handle_)) {
+            LogError("Cannot hold the connection for UpdateSeqGen\n");
+            return Outcome::kFailed;
+        }
+        Outcome outcome = Outcome::kFailed;
+        LogTrace("Insert Query %s\n", create_.c_str());
+        if (!ExecuteUpdate(handle_, create_.c_str())) {
+            LogError("ExecuteUpdate Failed for insert\n");
+            conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
+        } else {
+            long long inserted = -1;
+            ResultSet *set = ExecuteQuery(handle_, "select ROW_COUNT() as MOVED;");
+            if (set != nullptr && NextResultRow(set) != nullptr) {
+                ReadInteger(set, "MOVED", &inserted);
+            }
+            FreeResultSet(set);
+            if (inserted == 1) {
+                *end = batchSize_;
+                outcome = Outcome::kReserved;
+            } else if (inserted == 0) {
+                conflict_ = true;  // another process made the row first
+            } else {
+                LogError("Cannot read CURRENTBATCHEND for UpdateSeqGen\n");
+            }
+        }
         LetGoConnection(handle_);
         return outcome;
     }
@@ -322,7 +363,7 @@ class Reservation {
     std::string select_, update_, insert_, undo_;
     std::string returning_;  // FIREBIRD: the update that returns the new end
     OneStatement one_ = OneStatement::kNone;
-    std::string move_, readBack_;
+    std::string move_, readBack_, create_;
 };
 
 }  // namespace
