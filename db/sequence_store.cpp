@@ -42,12 +42,12 @@ std::string Quoted(const char *text) {
     return out + "'";
 }
 
-// The first row's CURRENTBATCHEND, whatever binary form the driver gave it.
-bool ReadBatchEnd(ResultSet *set, long long *end) {
+// The current row's integer in the column, whatever binary form the driver gave it.
+bool ReadInteger(ResultSet *set, const char *column, long long *end) {
     int32_t length = 0;
-    unsigned char *value = GetResultValueByName("CURRENTBATCHEND", &length, set);
+    unsigned char *value = GetResultValueByName(column, &length, set);
     if (value == nullptr) return false;
-    unsigned char type = GetResultColumnType("CURRENTBATCHEND", set);
+    unsigned char type = GetResultColumnType(column, set);
     if (type >= VEL_SQL_TINYINT && type <= VEL_SQL_UNSIGNED_LONG_INT) {
         if (length != 1 && length != 2 && length != 4 && length != 8) return false;
         *end = ReadStoredInteger(value, length, type);
@@ -70,12 +70,23 @@ int SelectEnd(ConnectionHandle *handle, const std::string &select, long long *en
     if (set == nullptr) return -1;
     int found = 0;
     if (NextResultRow(set) != nullptr) {
-        found = ReadBatchEnd(set, end) ? 1 : -1;
+        found = ReadInteger(set, "CURRENTBATCHEND", end) ? 1 : -1;
         if (found < 0) LogError("Cannot read CURRENTBATCHEND for UpdateSeqGen\n");
     }
     FreeResultSet(set);
     return found;
 }
+
+// The sequence's row moved on and read back by one statement in autocommit, where the
+// dialect has one. Apart, as an update and a select in one transaction, the select read the
+// end of another reservation on a Galera cluster through MariaDB's ODBC driver (it prepares
+// the select on the server, and a replicated write could abort the transaction under it), so
+// two processes got the same batch.
+enum class OneStatement {
+    kNone,          // SQLite, Firebird: the transaction form only
+    kLastInsertId,  // MYSQL: LAST_INSERT_ID(expr) keeps the end for this connection to read
+    kReturning,     // PGSQL: update ... returning
+};
 
 class Reservation {
   public:
@@ -92,12 +103,44 @@ class Reservation {
         }
         undo_ = "update SeqGenState set CURRENTBATCHEND = CURRENTBATCHEND - " +
                 std::to_string(batchSize) + " where SEQNAME = " + quoted + ";";
+        // Moved only to an end the generator can use (UsableEnd), so that an autocommitted
+        // move never needs taking back; a row it leaves alone is looked at apart.
+        const std::string where = " where SEQNAME = " + quoted +
+                                  " and CURRENTBATCHEND >= 0 and CURRENTBATCHEND < " +
+                                  std::to_string(INT_MAX - batchSize);
+        const std::string step = "CURRENTBATCHEND + " + std::to_string(batchSize);
+        if (StrCompareNoCase(dialect, "MYSQL") == 0) {
+            one_ = OneStatement::kLastInsertId;
+            move_ = "update SeqGenState set CURRENTBATCHEND = LAST_INSERT_ID(" + step + ")" +
+                    where + ";";
+            // ROW_COUNT() tells whether this update moved the row: when it did not,
+            // LAST_INSERT_ID() still holds an end reserved before.
+            readBack_ = "select LAST_INSERT_ID() as CURRENTBATCHEND, ROW_COUNT() as MOVED;";
+            // A new sequence's row, inserted only while there is none: of two processes that
+            // try at once, one inserts it and the other fails (a lock conflict on one server,
+            // certification on a cluster) or inserts nothing, and then moves it on.
+            create_ =
+                "insert into SeqGenState select " + quoted + ", " + std::to_string(batchSize) +
+                " from dual where not exists (select 1 from SeqGenState where SEQNAME = " + quoted +
+                ");";
+        } else if (StrCompareNoCase(dialect, "PGSQL") == 0) {
+            one_ = OneStatement::kReturning;
+            move_ = "update SeqGenState set CURRENTBATCHEND = " + step + where +
+                    " returning CURRENTBATCHEND;";
+        }
     }
 
     // Whether the last run failed because a concurrent reservation moved the row first.
     bool conflicted() const { return conflict_; }
 
     Outcome Run(long long *end) {
+        if (one_ != OneStatement::kNone) {
+            Outcome outcome = RunInOne(end);
+            // A sequence without a row gets it in the transaction form below, which keeps two
+            // processes from both inserting one.
+            if (outcome != Outcome::kFailed || found_ != 0) return outcome;
+            if (!create_.empty()) return CreateInOne(end);
+        }
         // Inside the caller's transaction the row stays locked until the caller commits.
         own_ = !InOwnTransaction(handle_);
         if (own_ && !BeginTransaction(handle_)) {
@@ -119,6 +162,115 @@ class Reservation {
     }
 
   private:
+    // The one-statement reservation, with no transaction of its own (inside the caller's, the
+    // statements join it). found_ as for MoveAndRead.
+    Outcome RunInOne(long long *end) {
+        found_ = -1;
+        conflict_ = false;
+        own_ = false;
+        // Another thread sharing the handle must not run a statement between the update and
+        // the read of its LAST_INSERT_ID().
+        if (!HoldConnection(handle_)) {
+            LogError("Cannot hold the connection for UpdateSeqGen\n");
+            return Outcome::kFailed;
+        }
+        Outcome outcome = MoveInOne(end);
+        LetGoConnection(handle_);
+        return outcome;
+    }
+
+    // MYSQL: on a Galera cluster a transaction can be aborted under it between two statements
+    // and its commit still report success, so the row is made by one autocommitted statement
+    // too. A batch is reserved only when it inserted the row (ROW_COUNT() 1).
+    Outcome CreateInOne(long long *end) {
+        if (!HoldConnection(handle_)) {
+            LogError("Cannot hold the connection for UpdateSeqGen\n");
+            return Outcome::kFailed;
+        }
+        Outcome outcome = Outcome::kFailed;
+        LogTrace("Insert Query %s\n", create_.c_str());
+        if (!ExecuteUpdate(handle_, create_.c_str())) {
+            LogError("ExecuteUpdate Failed for insert\n");
+            conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
+        } else {
+            long long inserted = -1;
+            ResultSet *set = ExecuteQuery(handle_, "select ROW_COUNT() as MOVED;");
+            if (set != nullptr && NextResultRow(set) != nullptr) {
+                ReadInteger(set, "MOVED", &inserted);
+            }
+            FreeResultSet(set);
+            if (inserted == 1) {
+                *end = batchSize_;
+                outcome = Outcome::kReserved;
+            } else if (inserted == 0) {
+                conflict_ = true;  // another process made the row first
+            } else {
+                LogError("Cannot read CURRENTBATCHEND for UpdateSeqGen\n");
+            }
+        }
+        LetGoConnection(handle_);
+        return outcome;
+    }
+
+    Outcome MoveInOne(long long *end) {
+        LogTrace("Update Query %s\n", move_.c_str());
+        long long moved = 0;
+        bool read = false;
+        if (one_ == OneStatement::kReturning) {
+            ResultSet *set = ExecuteQuery(handle_, move_.c_str());
+            if (set == nullptr) return StatementFailed();
+            moved = NextResultRow(set) != nullptr ? 1 : 0;
+            read = moved == 0 || ReadInteger(set, "CURRENTBATCHEND", end);
+            FreeResultSet(set);
+        } else {
+            if (!ExecuteUpdate(handle_, move_.c_str())) return StatementFailed();
+            LogTrace("Query %s\n", readBack_.c_str());
+            ResultSet *set = ExecuteQuery(handle_, readBack_.c_str());
+            read = set != nullptr && NextResultRow(set) != nullptr &&
+                   ReadInteger(set, "MOVED", &moved) && ReadInteger(set, "CURRENTBATCHEND", end);
+            FreeResultSet(set);
+        }
+        if (!read) {
+            LogError("Cannot read CURRENTBATCHEND for UpdateSeqGen\n");
+            return Outcome::kFailed;
+        }
+        if (moved == 1 && UsableEnd(*end, batchSize_)) {
+            found_ = 1;
+            return Outcome::kReserved;
+        }
+        if (moved != 0) {
+            // A connection made anew between the update and the read (ROW_COUNT() -1,
+            // LAST_INSERT_ID() 0) lost the end: the batch is skipped, never guessed.
+            LogError("Cannot read CURRENTBATCHEND for UpdateSeqGen\n");
+            return Outcome::kFailed;
+        }
+        return Unmoved(end);
+    }
+
+    // The update left the row alone: there is none, or its end cannot be moved to one the
+    // generator can use.
+    Outcome Unmoved(long long *end) {
+        found_ = SelectEnd(handle_, select_, end);
+        if (found_ < 0) return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
+        if (found_ == 0) return Outcome::kFailed;
+        if (*end < 0 || *end >= INT_MAX - batchSize_) {
+            LogError("Sequence %s has run out of numbers (batch end %lld)\n", name_.c_str(),
+                     *end > LLONG_MAX - batchSize_ ? LLONG_MAX : *end + batchSize_);
+            return Outcome::kExhausted;
+        }
+        // Another process inserted the row after the update looked for it.
+        found_ = -1;
+        conflict_ = true;
+        return Outcome::kFailed;
+    }
+
+    Outcome StatementFailed() {
+        // SQLSTATE 40001: another reservation won a race for the row (on a Galera cluster,
+        // certification aborted this one).
+        conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
+        return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
+    }
+
     // An end the generator cannot use is never committed: our own transaction is rolled back
     // by the caller of this; inside the caller's, the move is taken back in it.
     Outcome Undo(long long end) {
@@ -179,7 +331,7 @@ class Reservation {
             conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
             return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
         }
-        found_ = NextResultRow(set) != nullptr && ReadBatchEnd(set, end) ? 1 : 0;
+        found_ = NextResultRow(set) != nullptr && ReadInteger(set, "CURRENTBATCHEND", end) ? 1 : 0;
         FreeResultSet(set);
         return found_ == 1 ? Outcome::kReserved : Outcome::kFailed;
     }
@@ -210,6 +362,8 @@ class Reservation {
     bool conflict_ = false;
     std::string select_, update_, insert_, undo_;
     std::string returning_;  // FIREBIRD: the update that returns the new end
+    OneStatement one_ = OneStatement::kNone;
+    std::string move_, readBack_, create_;
 };
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <latch>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/conn_params.h"
@@ -168,6 +170,71 @@ TEST_P(SequenceStore, AnEndPastTheIntRangeIsNeverWritten) {
     if (!CommitTransaction(handle)) RollbackTransaction(handle);
     ReleaseConnectionHandle("main");
     EXPECT_EQ(std::vector<long long>{end}, Ends(name));
+}
+
+// A reservation whose update moves no row (the sequence has none yet, or its end cannot grow
+// to one the generator can use) never hands out the batch reserved just before on the same
+// connection, which MariaDB's LAST_INSERT_ID() still holds.
+TEST_P(SequenceStore, AnUnmovedRowNeverYieldsTheBatchBefore) {
+    struct Case {
+        const char *name;
+        const char *stored;  // the row's end before, or null for no row
+        int reserved;
+        long long end;  // the row's end after
+    };
+    const Case cases[] = {
+        {"new", nullptr, 1, 300},
+        {"full", "2147483547", 0, 2147483547},  // INT_MAX - 100
+        {"negative", "-5", 0, -5},
+    };
+    const std::string before = prefix_ + "before";
+    ASSERT_TRUE(Run("insert into SeqGenState values ('" + before + "', 900)"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = prefix_ + c.name;
+        if (c.stored != nullptr) {
+            ASSERT_TRUE(Run("insert into SeqGenState values ('" + name + "', " + c.stored + ")"));
+        }
+        int end = 0;
+        ASSERT_EQ(1, ReserveSeqGenBatch(nullptr, before.c_str(), 300, &end));
+        ASSERT_GT(end, 900);
+        end = 0;
+        EXPECT_EQ(c.reserved, ReserveSeqGenBatch(nullptr, name.c_str(), 300, &end));
+        if (c.reserved) {
+            EXPECT_EQ(c.end, end);
+        }
+        EXPECT_EQ(std::vector<long long>{c.end}, Ends(name));
+    }
+}
+
+// Threads sharing the one pooled connection reserve from one sequence at once: no two get
+// the same batch, and the row ends at the sum of all batches. (On MariaDB another thread's
+// update between a thread's update and its read of LAST_INSERT_ID() would hand both the
+// same end.)
+TEST_P(SequenceStore, ThreadsSharingTheConnectionNeverShareABatch) {
+    const std::string name = prefix_ + "threads";
+    ASSERT_TRUE(Run("insert into SeqGenState values ('" + name + "', 0)"));
+    constexpr int kThreads = 4, kEach = 25;
+    std::latch start(kThreads);
+    std::vector<std::vector<int>> ends(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kEach; ++i) {
+                int end = 0;
+                if (ReserveSeqGenBatch(nullptr, name.c_str(), 300, &end)) ends[t].push_back(end);
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    std::set<int> distinct;
+    for (const std::vector<int> &mine : ends) {
+        EXPECT_EQ(size_t(kEach), mine.size());
+        distinct.insert(mine.begin(), mine.end());
+    }
+    EXPECT_EQ(size_t(kThreads * kEach), distinct.size()) << "a batch was handed out twice";
+    EXPECT_EQ(std::vector<long long>{kThreads * kEach * 300LL}, Ends(name));
 }
 
 // Several processes start one new sequence at the same moment and each takes more than a
