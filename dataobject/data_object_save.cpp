@@ -6,6 +6,7 @@
 #include "dataobject/row_collection.h"
 #include "dataobject/row_unit.h"
 #include "dataobject/save_order.h"
+#include "db/conflict_retry.h"
 #include "db/conn_params.h"
 #include "db/connection_pool.h"
 #include "db/statements.h"
@@ -64,7 +65,8 @@ int SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) try {
     }
     const char *connection = GetConnectionNameForTable(rowUnit->tableName);
     ConnectionHandle *handle = GetConnectionHandle(connection);
-    int done = handle != nullptr && ExecuteUpdate(handle, sql) == 1;
+    int done = handle != nullptr &&
+               ExecuteUpdateAgainOnConflict(handle, sql, "SaveRowUnit", rowUnit->tableName) == 1;
     if (handle != nullptr) ReleaseConnectionHandle(connection);
     if (!done) {
         LogError("Error in executing update query \n");

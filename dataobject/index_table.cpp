@@ -11,9 +11,11 @@
 #include "dataobject/personality_defn.h"
 #include "dataobject/personality_file.h"
 #include "dataobject/save_order.h"
+#include "db/conflict_retry.h"
 #include "db/conn_params.h"
 #include "db/connection_pool.h"
 #include "db/providers.h"
+#include "db/sql_state.h"
 #include "db/sqlgen.h"
 #include "logging/log.h"
 #include "util/c_boundary.h"
@@ -76,9 +78,11 @@ class DefaultHandle {
     ConnectionHandle *handle_;
 };
 
-bool RunUpdate(const std::string &sql) {
+// One statement of the index upkeep for the dominant table, run again while it loses a race.
+bool RunUpdate(const std::string &sql, const char *dominantTable) {
     DefaultHandle handle;
-    return ExecuteUpdate(handle.get(), sql.c_str()) == 1;
+    return ExecuteUpdateAgainOnConflict(handle.get(), sql.c_str(), "Index table upkeep for",
+                                        dominantTable) == 1;
 }
 
 bool CreateOne(const char *dominantTable) {
@@ -97,7 +101,7 @@ bool CreateOne(const char *dominantTable) {
         const std::string sql = "CREATE TABLE " + IndexTableName(GetTableDefn(dominantTable)) +
                                 "(" + columns + " TABLENAME VARCHAR(40))";
         free(columns);
-        return RunUpdate(sql);
+        return RunUpdate(sql, dominantTable);
     } catch (const std::bad_alloc &) {
         free(columns);
         LogError("MEMORY_ALLOCATION_FAILURE\n");
@@ -138,27 +142,48 @@ std::string InsertStatement(const TableDefn *dominant, long long value, const st
 
 // Takes out one index row of (value, table): the other rows of that table that refer to the
 // same key keep theirs, and so do other tables. The rows are alike, so all of them go and
-// all but one come back, in one transaction (or in the caller's, when one is open).
+// all but one come back, in one transaction (or in the caller's, when one is open). A
+// transaction of its own that loses a race runs again whole, the count included.
+enum class Removal { kDone, kFailed, kConflict };
+
+Removal RemoveOnce(ConnectionHandle *handle, const TableDefn *dominant, long long value,
+                   const std::string &table, std::string *state) {
+    const std::string where = " WHERE " + KeyCondition(dominant, value, table);
+    const bool own =
+        handle != nullptr && handle->inTransaction != 1 && BeginTransaction(handle) == 1;
+    ResultSet *rows =
+        ExecuteQuery(handle, ("SELECT TABLENAME FROM " + IndexTableName(dominant) + where).c_str());
+    int held = 0;
+    for (ResultRow *r = rows != nullptr ? rows->firstRow : nullptr; r != nullptr; r = r->next) {
+        ++held;
+    }
+    FreeResultSet(rows);
+    bool ok = rows != nullptr;
+    if (ok && held > 0) {
+        const std::string sql = "DELETE FROM " + IndexTableName(dominant) + where;
+        LogTrace("Delete Query for %s: %s\n", IndexTableName(dominant).c_str(), sql.c_str());
+        ok = ExecuteUpdate(handle, sql.c_str()) == 1;
+        for (int i = 1; ok && i < held; ++i) {
+            ok = ExecuteUpdate(handle, InsertStatement(dominant, value, table).c_str()) == 1;
+        }
+    }
+    if (own && ok) ok = CommitTransaction(handle) == 1;
+    if (ok) return Removal::kDone;
+    const bool conflict = own && LastFailureWasConflict();
+    if (conflict) *state = LastSqlState();
+    if (own && handle->inTransaction == 1) RollbackTransaction(handle);
+    return conflict ? Removal::kConflict : Removal::kFailed;
+}
+
 bool RemoveOne(const TableDefn *dominant, long long value, const std::string &table) {
     DefaultHandle handle;
-    const std::string where = " WHERE " + KeyCondition(dominant, value, table);
-    ResultSet *rows = ExecuteQuery(
-        handle.get(), ("SELECT TABLENAME FROM " + IndexTableName(dominant) + where).c_str());
-    if (rows == nullptr) return false;
-    int held = 0;
-    for (ResultRow *r = rows->firstRow; r != nullptr; r = r->next) ++held;
-    FreeResultSet(rows);
-    if (held == 0) return true;
-    const bool own = handle.get()->inTransaction != 1 && BeginTransaction(handle.get()) == 1;
-    const std::string sql = "DELETE FROM " + IndexTableName(dominant) + where;
-    LogTrace("Delete Query for %s: %s\n", IndexTableName(dominant).c_str(), sql.c_str());
-    bool ok = ExecuteUpdate(handle.get(), sql.c_str()) == 1;
-    for (int i = 1; ok && i < held; ++i) {
-        ok = ExecuteUpdate(handle.get(), InsertStatement(dominant, value, table).c_str()) == 1;
+    ConflictRetry retry("Index table upkeep for", dominant->name);
+    std::string state;
+    Removal removal = RemoveOnce(handle.get(), dominant, value, table, &state);
+    while (removal == Removal::kConflict && retry.Again(state.c_str())) {
+        removal = RemoveOnce(handle.get(), dominant, value, table, &state);
     }
-    if (own && ok) ok = CommitTransaction(handle.get()) == 1;
-    if (own && !ok) RollbackTransaction(handle.get());
-    return ok;
+    return removal == Removal::kDone;
 }
 
 // One index statement for the row's value of the key's local column, if the key leads to
@@ -186,7 +211,7 @@ bool IndexOne(const TableDefn *table, const ForeignKeyDefn *key, const TableDefn
     if (!add) return RemoveOne(dominant, number, quoted);
     const std::string sql = InsertStatement(dominant, number, quoted);
     LogTrace("Insert Query for %s_IDX: %s\n", dominant->name, sql.c_str());
-    return RunUpdate(sql);
+    return RunUpdate(sql, dominant->name);
 }
 
 // Appends "<key> = <value>" per key column, joined by " AND "; false (logged) when a key

@@ -13,6 +13,7 @@
 #include "db/odbc_provider.h"
 #include "db/providers.h"
 #include "db/row_stream.h"
+#include "db/sql_state.h"
 #include "logging/log.h"
 #include "platform/threads.h"
 #include "util/c_boundary.h"
@@ -45,6 +46,7 @@ constexpr const char *kNoQuery = " No Query To be Executed \n";
 // pass (null, silently, when that provider is no longer loaded).
 const DBProvider *StatementProvider(const ConnectionHandle *handle, const char *sql,
                                     const char *call, const char *noSql) {
+    ForgetSqlState();
     if (handle == nullptr) {
         LogError("ConnectionHandle NULL in %s for Query %s \n", call, sql);
         return nullptr;
@@ -494,6 +496,7 @@ ResultSet *ExecuteQueryBlob(ConnectionHandle *handle, const char *sql, BlobChunk
 KV_C_BOUNDARY(nullptr)
 
 int BeginTransaction(ConnectionHandle *handle) try {
+    ForgetSqlState();
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr) return 0;
     try {
@@ -518,6 +521,7 @@ namespace {
 // Commits or rolls back; either way the transaction is over and its hold on the connection
 // ends (a HoldConnection of the same thread keeps holding it).
 int EndTransaction(ConnectionHandle *handle, bool commit) {
+    ForgetSqlState();
     const DBProvider *provider = ProviderOf(handle);
     if (provider == nullptr || handle->inTransaction != 1) return 0;
     int ok = commit ? provider->commitTransaction(handle) : provider->rollbackTransaction(handle);

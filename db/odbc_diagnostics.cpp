@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "db/sql_state.h"
 #include "logging/log.h"
 #include "platform/odbc.h"
 
@@ -47,12 +48,16 @@ bool AppendRecord(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number, 
 }  // namespace
 
 std::string OdbcDiagnosticText(SQLSMALLINT handleType, SQLHANDLE handle) noexcept {
+    ForgetSqlState();
     if (handle == nullptr) return {};
     try {
         std::string text;
         for (SQLSMALLINT number = 1; number <= kMostRecords; ++number) {
             std::string record;
             if (!AppendRecord(handleType, handle, number, record)) break;
+            // The state of the record that decides what the failure means (sql_state.h).
+            const std::string state = record.substr(1, record.find(']') - 1);
+            if (number == 1 || IsConflictState(state.c_str())) NoteSqlState(state.c_str());
             text += number == 1 ? ": " : "; ";
             text += record;
         }

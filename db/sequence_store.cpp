@@ -10,9 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "db/conflict_retry.h"
 #include "db/conn_params.h"
 #include "db/connection_pool.h"
-#include "logging/last_error.h"
+#include "db/sql_state.h"
 #include "logging/log.h"
 #include "store/column_defn.h"
 #include "store/sequence_generator.h"
@@ -20,9 +21,6 @@
 #include "util/strings.h"
 
 namespace {
-
-// Conflicting reservations retried before a run counts as a failed attempt.
-constexpr int kMaxConflicts = 1000;
 
 enum class Outcome { kReserved, kMissingTable, kExhausted, kFailed };
 
@@ -154,6 +152,7 @@ class Reservation {
             return outcome;
         }
         if (own_ && !CommitTransaction(handle_)) {
+            conflict_ = Conflicted();
             LogError("Cannot commit the batch reserved for UpdateSeqGen\n");
             RollbackTransaction(handle_);
             return Outcome::kFailed;
@@ -161,7 +160,17 @@ class Reservation {
         return Outcome::kReserved;
     }
 
+    // The SQLSTATE of the last conflict, "" for one seen otherwise (a row made meanwhile).
+    const char *state() const { return state_; }
+
   private:
+    // Whether the failure just seen was a race lost to another transaction; before the
+    // rollback, which forgets it.
+    bool Conflicted() {
+        strcpy(state_, LastSqlState());
+        return LastFailureWasConflict();
+    }
+
     // The one-statement reservation, with no transaction of its own (inside the caller's, the
     // statements join it). found_ as for MoveAndRead.
     Outcome RunInOne(long long *end) {
@@ -191,7 +200,7 @@ class Reservation {
         LogTrace("Insert Query %s\n", create_.c_str());
         if (!ExecuteUpdate(handle_, create_.c_str())) {
             LogError("ExecuteUpdate Failed for insert\n");
-            conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
+            conflict_ = Conflicted();
         } else {
             long long inserted = -1;
             ResultSet *set = ExecuteQuery(handle_, "select ROW_COUNT() as MOVED;");
@@ -204,6 +213,7 @@ class Reservation {
                 outcome = Outcome::kReserved;
             } else if (inserted == 0) {
                 conflict_ = true;  // another process made the row first
+                state_[0] = '\0';
             } else {
                 LogError("Cannot read CURRENTBATCHEND for UpdateSeqGen\n");
             }
@@ -261,13 +271,14 @@ class Reservation {
         // Another process inserted the row after the update looked for it.
         found_ = -1;
         conflict_ = true;
+        state_[0] = '\0';
         return Outcome::kFailed;
     }
 
     Outcome StatementFailed() {
         // SQLSTATE 40001: another reservation won a race for the row (on a Galera cluster,
         // certification aborted this one).
-        conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
+        conflict_ = Conflicted();
         return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
     }
 
@@ -313,7 +324,7 @@ class Reservation {
         if (!ExecuteUpdate(handle_, update_.c_str())) {
             // SQLSTATE 40001, a serialization failure: another process moved the row on first
             // (Firebird reports every concurrent update of the row so, rather than waiting).
-            conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
+            conflict_ = Conflicted();
             return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
         }
         found_ = SelectEnd(handle_, select_, end);
@@ -328,7 +339,7 @@ class Reservation {
         LogTrace("Update Query %s\n", returning_.c_str());
         ResultSet *set = ExecuteQuery(handle_, returning_.c_str());
         if (set == nullptr) {
-            conflict_ = strstr(GetTamberLastError(), ": [40001]") != nullptr;
+            conflict_ = Conflicted();
             return MissingTable() ? Outcome::kMissingTable : Outcome::kFailed;
         }
         found_ = NextResultRow(set) != nullptr && ReadInteger(set, "CURRENTBATCHEND", end) ? 1 : 0;
@@ -360,6 +371,7 @@ class Reservation {
     bool own_ = false;
     int found_ = -1;
     bool conflict_ = false;
+    char state_[6] = "";
     std::string select_, update_, insert_, undo_;
     std::string returning_;  // FIREBIRD: the update that returns the new end
     OneStatement one_ = OneStatement::kNone;
@@ -386,7 +398,7 @@ int ReserveSeqGenBatch(const char *tableName, const char *sequenceName, int batc
     int reserved = 0;
     try {
         Reservation reservation(handle, dialect != nullptr ? dialect : "", sequenceName, batchSize);
-        int conflicts = 0;
+        ConflictRetry retry("Reserving a batch of sequence", sequenceName);
         for (int attempt = 1; attempt <= SEQUENCE_STORE_ATTEMPTS; ++attempt) {
             long long end = 0;
             Outcome outcome = reservation.Run(&end);
@@ -397,11 +409,10 @@ int ReserveSeqGenBatch(const char *tableName, const char *sequenceName, int batc
                 break;
             }
             // A conflict means another reservation went through, so trying again makes
-            // progress; it does not count as a failed attempt, up to a bound for a row that
-            // never settles.
-            if (reservation.conflicted() && ++conflicts <= kMaxConflicts) {
+            // progress; it does not count as a failed attempt, within the bounds of a retry.
+            if (reservation.conflicted()) {
+                if (!retry.Again(reservation.state())) break;
                 --attempt;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1 + conflicts % 8));
                 continue;
             }
             LogError("Reserving a batch of sequence %s failed (attempt %d of %d)\n", sequenceName,

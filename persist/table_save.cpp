@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "db/conflict_retry.h"
 #include "db/connection_pool.h"
 #include "db/data_source_map.h"
+#include "db/sql_state.h"
 #include "db/statements.h"
 #include "logging/log.h"
 #include "persist/data_folder.h"
@@ -75,7 +77,8 @@ struct Written {
 // per row costs a disk sync or a round trip each), and a row's state changes only once its
 // statement is committed. When a statement is refused, its transaction is rolled back and its
 // rows are written one by one, each statement on its own, exactly as without a transaction:
-// a refused row keeps its state and every other row is written.
+// a refused row keeps its state and every other row is written. A transaction that lost a race
+// with another (db/sql_state.h) is not refused, though: it runs again whole (ConflictRetry).
 class TableSaver {
   public:
     TableSaver(const char *tableName, ConnectionHandle *handle)
@@ -90,7 +93,8 @@ class TableSaver {
 
     void Save(TableData *table) {
         table_ = table;
-        // Inside the caller's own transaction the statements are the caller's to commit.
+        // Inside the caller's own transaction the statements are the caller's to commit, and
+        // to run again when it loses a race.
         transactions_ = InOwnTransaction(handle_) == 0;
         // Reserved once, so that keeping a statement for its transaction never fails halfway.
         batch_.reserve(
@@ -111,6 +115,9 @@ class TableSaver {
     }
 
   private:
+    // How a transaction's run ended.
+    enum class Run { kCommitted, kConflict, kRefused, kBroken };
+
     static long RowsToWrite(const TableData *table) {
         long rows = 0;
         for (const RowObject *row = table->firstRow; row != nullptr; row = row->next) {
@@ -130,14 +137,7 @@ class TableSaver {
         }
         batch_.push_back(written);
         if (ExecuteUpdate(handle_, written.sql) != 1) {
-            if (RollbackTransaction(handle_) == 1) {
-                WriteEachAlone();
-            } else {
-                // Whether the connection still holds the statements is unknown: the rest of
-                // the save waits for the next one rather than mark rows that may be lost.
-                Clear();
-                stopped_ = true;
-            }
+            AfterRun(Abandon());
         } else if (batch_.size() == kTransactionRows) {
             Commit();
         }
@@ -149,14 +149,61 @@ class TableSaver {
         return transactions_;
     }
 
-    void Commit() {
-        if (CommitTransaction(handle_) != 1) {
-            // A failed commit is rolled back by the provider: the rows are still to be written.
-            WriteEachAlone();
-            return;
+    void Commit() { AfterRun(CommitRun()); }
+
+    // The open transaction's statement failed: it is rolled back, and the failure's kind kept.
+    Run Abandon() {
+        const Run run = LastFailureWasConflict() ? Run::kConflict : Run::kRefused;
+        if (run == Run::kConflict) state_ = LastSqlState();
+        return RollbackTransaction(handle_) == 1 ? run : Run::kBroken;
+    }
+
+    Run CommitRun() {
+        if (CommitTransaction(handle_) == 1) return Run::kCommitted;
+        // A failed commit is rolled back by the provider: the rows are still to be written.
+        if (!LastFailureWasConflict()) return Run::kRefused;
+        state_ = LastSqlState();
+        return Run::kConflict;
+    }
+
+    // The transaction's statements again, in a new one, through its commit.
+    Run RunAgain() {
+        if (BeginTransaction(handle_) != 1) return Run::kRefused;
+        for (const Written &written : batch_) {
+            if (ExecuteUpdate(handle_, written.sql) != 1) return Abandon();
         }
-        for (const Written &written : batch_) MarkWritten(written);
-        Clear();
+        return CommitRun();
+    }
+
+    void AfterRun(Run run) {
+        ConflictRetry retry("SaveTable", tableName_);
+        while (run == Run::kConflict) {
+            if (!retry.Again(state_.c_str())) {
+                // The rows keep their state for the next save; the rest waits for it too, as
+                // its transactions would meet the same writers.
+                Clear();
+                stopped_ = true;
+                return;
+            }
+            run = RunAgain();
+        }
+        switch (run) {
+            case Run::kCommitted:
+                for (const Written &written : batch_) MarkWritten(written);
+                Clear();
+                break;
+            case Run::kRefused:
+                WriteEachAlone();
+                break;
+            case Run::kBroken:
+                // Whether the connection still holds the statements is unknown: the rest of
+                // the save waits for the next one rather than mark rows that may be lost.
+                Clear();
+                stopped_ = true;
+                break;
+            case Run::kConflict:
+                break;
+        }
     }
 
     void WriteEachAlone() {
@@ -164,8 +211,11 @@ class TableSaver {
         batch_.clear();
     }
 
+    // One statement on its own: autocommitted, or in the caller's transaction. Autocommitted,
+    // a statement that lost a race is run again like a transaction; in the caller's, the
+    // database has rolled the caller's whole transaction back, which only the caller can redo.
     void WriteAlone(const Written &written) {
-        if (ExecuteUpdate(handle_, written.sql) == 1) {
+        if (ExecuteUpdateAgainOnConflict(handle_, written.sql, "SaveTable", tableName_) == 1) {
             MarkWritten(written);
         } else {
             LogError("Error in executing update query \n");
@@ -196,6 +246,7 @@ class TableSaver {
     std::vector<Written> batch_;  // run in the open transaction, not yet committed
     bool transactions_ = true;
     bool stopped_ = false;
+    std::string state_;  // the SQLSTATE of the last conflict, for the log
 };
 
 bool ReadWord(FILE *file, std::string *word) {
