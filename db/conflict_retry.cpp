@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<long> g_conflicts{0}, g_retries{0}, g_givenUp{0};
+std::atomic<int> g_tries{CONFLICT_RETRY_TRIES}, g_seconds{CONFLICT_RETRY_SECONDS};
 
 constexpr int kFirstCeilingMs = 2;
 constexpr int kLastCeilingMs = 250;
@@ -38,8 +39,8 @@ bool ConflictRetry::Again(const char *state) {
     g_conflicts.fetch_add(1, std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
     if (retries_ == 0) first_ = now;
-    if (retries_ >= CONFLICT_RETRY_TRIES ||
-        now - first_ >= std::chrono::seconds(CONFLICT_RETRY_SECONDS)) {
+    if (retries_ >= g_tries.load(std::memory_order_relaxed) ||
+        now - first_ >= std::chrono::seconds(g_seconds.load(std::memory_order_relaxed))) {
         g_givenUp.fetch_add(1, std::memory_order_relaxed);
         LogError("%s %s lost a race with another transaction%s%s%s %d times in %lld s; given up\n",
                  what_, name_, Opening(state), state, Closing(state), retries_ + 1,
@@ -54,6 +55,11 @@ bool ConflictRetry::Again(const char *state) {
             name_, Opening(state), state, Closing(state), retries_);
     std::this_thread::sleep_for(std::chrono::milliseconds(RandomUpTo(ceiling)));
     return true;
+}
+
+void SetConflictRetryLimits(int tries, int seconds) {
+    g_tries.store(tries > 0 ? tries : CONFLICT_RETRY_TRIES, std::memory_order_relaxed);
+    g_seconds.store(seconds > 0 ? seconds : CONFLICT_RETRY_SECONDS, std::memory_order_relaxed);
 }
 
 ConflictCounts GetConflictCounts() {

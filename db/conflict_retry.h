@@ -49,6 +49,9 @@ class ConflictRetry {
 };
 
 ConflictCounts GetConflictCounts();
+// Other bounds for the whole process (tests reach them in a moment); 0, 0 puts the ones above
+// back. Call it while no transaction runs.
+void SetConflictRetryLimits(int tries, int seconds);
 
 struct ConnectionHandle;
 
