@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/bound_statement.h"
 #include "db/odbc_diagnostics.h"
 #include "db/odbc_types.h"
 #include "db/providers.h"
@@ -924,6 +925,18 @@ void ODBCLogDiagnostics(void *hdbc) try {
 KV_C_BOUNDARY_VOID
 
 }  // extern "C"
+
+void *ODBCConnectionOf(ConnectionHandle *handle) {
+    return handle != nullptr && handle->providerIndex >= 0 &&
+                   handle->providerIndex < DB_PROVIDER_SLOTS &&
+                   gv_dbProviders[handle->providerIndex] == &kProvider
+               ? DbcOf(handle)
+               : nullptr;
+}
+
+void ODBCNoteFailure(ConnectionHandle *handle) {
+    NoteFailure(ConnectionOf(handle));
+}
 
 StreamResult ODBCStreamQuery(ConnectionHandle *handle, const char *sql, RowVisitor &visitor) {
     LogTrace("@@@ Inside ODBCStreamQuery @@@\n");

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/bound_row.h"
+#include "db/providers.h"
 #include "db/sql_literal.h"
 #include "db/stored_value_cast.h"
 #include "db/string_buffer.h"
@@ -849,6 +851,115 @@ char *Delete(const SqlDialect &dialect, const char *tableName, RowObject *row) {
     return sql.Hand();
 }
 
+// ---- row statements with parameter markers (bound_row.h) ----
+
+// How a column's values are bound, or false for a type that is written as text only.
+bool BindsAsItself(const SqlDialect &dialect, unsigned char type) {
+    if (InSet(dialect.textKeptTypes, type)) return false;
+    if (integertype::IsInteger(type)) return type != VEL_SQL_UNSIGNED_LONG_INT;
+    return type == VEL_SQL_CHAR || type == VEL_SQL_VARCHAR || type == VEL_SQL_TEXT ||
+           type == VEL_SQL_DOUBLE;
+}
+
+void AddMarker(BoundRowShape *shape, const char *separator, const SqlDialect &dialect,
+               const ColumnDefn *column, int position) {
+    shape->sql += separator;
+    shape->sql += Name(dialect, column->name);
+    shape->sql += "=?";
+    shape->positions.push_back(position);
+    shape->types.push_back(column->dataType);
+}
+
+// The where text of the row's whole key, as AppendKeyCondition writes it.
+bool AddKeyMarkers(BoundRowShape *shape, const SqlDialect &dialect, const TableDefn *defn) {
+    shape->firstKey = shape->positions.size();
+    int found = 0, i = 0;
+    for (const VectorNode *node = defn->columns->head; node != nullptr; node = node->next, ++i) {
+        const ColumnDefn *column = static_cast<const ColumnDefn *>(node->element);
+        if (IsKeyColumn(defn, column->name)) {
+            AddMarker(shape, found++ > 0 ? " and " : " where ", dialect, column, i);
+        }
+    }
+    return found > 0;
+}
+
+bool MakeShape(const char *tableName, RowStatement kind, BoundRowShape *shape) {
+    const TableDefn *defn = tableName != nullptr ? GetTableDefn(tableName) : nullptr;
+    const QueryGenerator *generator = GetGeneratorForTable(tableName);
+    const SqlDialect *dialect = generator != nullptr ? GetSqlDialect(generator->name) : nullptr;
+    if (defn == nullptr || defn->columns == nullptr || defn->columns->count == 0 ||
+        dialect == nullptr) {
+        return false;
+    }
+    for (const VectorNode *node = defn->columns->head; node != nullptr; node = node->next) {
+        if (!BindsAsItself(*dialect, static_cast<const ColumnDefn *>(node->element)->dataType)) {
+            return false;
+        }
+    }
+    *shape = BoundRowShape{};
+    int i = 0;
+    switch (kind) {
+        case RowStatement::kInsert:
+            shape->sql = std::string("insert into  ") + tableName + " values(";
+            for (const VectorNode *node = defn->columns->head; node != nullptr;
+                 node = node->next, ++i) {
+                shape->sql += i > 0 ? ",?" : "?";
+                shape->positions.push_back(i);
+                shape->types.push_back(static_cast<const ColumnDefn *>(node->element)->dataType);
+            }
+            shape->sql += ")";
+            shape->firstKey = shape->positions.size();
+            return true;
+        case RowStatement::kUpdate: {
+            shape->sql = std::string("update ") + tableName + " set ";
+            int set = 0;
+            for (const VectorNode *node = defn->columns->head; node != nullptr;
+                 node = node->next, ++i) {
+                const ColumnDefn *column = static_cast<const ColumnDefn *>(node->element);
+                if (!IsKeyColumn(defn, column->name)) {
+                    AddMarker(shape, set++ > 0 ? "," : "", *dialect, column, i);
+                }
+            }
+            return set > 0 && AddKeyMarkers(shape, *dialect, defn);
+        }
+        case RowStatement::kDelete:
+            shape->sql = std::string("delete from ") + tableName + " ";
+            return AddKeyMarkers(shape, *dialect, defn);
+    }
+    return false;
+}
+
+// One value as the text statement writes it; false where that statement would refuse it.
+bool BindValue(const void *value, int length, unsigned char type, BoundValue *bound) {
+    *bound = BoundValue{};
+    bound->kind = integertype::IsInteger(type) ? BoundKind::kInteger
+                  : type == VEL_SQL_DOUBLE     ? BoundKind::kReal
+                  : type == VEL_SQL_TEXT       ? BoundKind::kLongText
+                                               : BoundKind::kText;
+    if (value == nullptr) return true;  // NULL
+    bound->null = false;
+    switch (bound->kind) {
+        case BoundKind::kInteger:
+            if (length != 1 && length != 2 && length != 4 && length != 8) return false;
+            bound->integer = ReadStoredInteger(value, length, type);
+            return true;
+        case BoundKind::kReal:
+            if (length != int(sizeof(double))) return false;
+            memcpy(&bound->real, value, sizeof bound->real);
+            return true;
+        default: {
+            if (length < 0) return false;
+            const std::string_view text = BytesText(value, length);
+            // Firebird's driver stores an empty long text bound as a value as NULL; the
+            // statement text keeps it empty.
+            if (text.empty() && bound->kind == BoundKind::kLongText) return false;
+            bound->bytes = text.data();
+            bound->length = long(text.size());
+            return true;
+        }
+    }
+}
+
 // ---- create table ----
 
 std::string DefaultPart(const SqlDialect &dialect, const ColumnDefn *column, unsigned char style) {
@@ -1233,3 +1344,30 @@ char *QuoteSqlText(const char *dialectName, const char *text) try {
 KV_C_BOUNDARY(nullptr)
 
 }  // extern "C"
+
+bool MakeBoundRowShape(const char *tableName, RowStatement kind, BoundRowShape *shape) {
+    try {
+        return MakeShape(tableName, kind, shape);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+bool BindRowValues(const BoundRowShape &shape, const RowObject *row,
+                   std::vector<BoundValue> *values) {
+    if (row == nullptr || row->values == nullptr || row->lengths == nullptr) return false;
+    try {
+        values->resize(shape.positions.size());
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (size_t m = 0; m < shape.positions.size(); ++m) {
+        const int at = shape.positions[m];
+        // Without a key value the statement would reach other rows: the text refuses it.
+        if (m >= shape.firstKey && row->values[at] == nullptr) return false;
+        if (!BindValue(row->values[at], row->lengths[at], shape.types[m], &(*values)[m])) {
+            return false;
+        }
+    }
+    return true;
+}

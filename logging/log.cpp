@@ -333,6 +333,14 @@ KV_LOG_FUNCTION(LogError, 2, "[ERROR]")
 KV_LOG_FUNCTION(LogDebug, 3, "[DEBUG]")
 KV_LOG_FUNCTION(LogTrace, 4, "[TRACE]")
 
+int LogLineWanted(unsigned char level) try {
+    if (Load(gv_logLevel) < level) return 0;
+    return (Load(gv_logFilePtr) != nullptr && Load(gv_logLockKey) != nullptr) || HasLogCallback()
+               ? 1
+               : 0;
+}
+KV_C_BOUNDARY(0)
+
 char *GetTimeStamp(void) try { return strdup(Stamp().c_str()); }
 KV_C_BOUNDARY(nullptr)
 

@@ -57,6 +57,9 @@ TAMBER_API void LogError(const char *format, ...);
 TAMBER_API void LogInfo(const char *format, ...);
 TAMBER_API void LogDebug(const char *format, ...);
 TAMBER_API void LogTrace(const char *format, ...);
+/* 1 when a line of the level (1 info, 2 error, 3 debug, 4 trace) would reach the log file or
+ * the host's callback now, else 0: a caller can skip making text that nobody reads. */
+TAMBER_API int LogLineWanted(unsigned char level);
 
 TAMBER_API char *GetTimeStamp(void);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "db/bound_row.h"
 #include "db/conflict_retry.h"
 #include "db/connection_pool.h"
 #include "db/data_source_map.h"
@@ -70,8 +71,14 @@ constexpr size_t kTransactionRows = 10000;
 struct Written {
     RowObject *row;
     Statement kind;
-    char *sql;
+    char *sql;  // null: written by the table's bound statement of its kind
 };
+
+RowStatement BoundKind(Statement kind) {
+    return kind == Statement::kUpdate   ? RowStatement::kUpdate
+           : kind == Statement::kDelete ? RowStatement::kDelete
+                                        : RowStatement::kInsert;
+}
 
 // Writes the pending rows of a table. Statements run in transactions (one autocommit statement
 // per row costs a disk sync or a round trip each), and a row's state changes only once its
@@ -79,10 +86,17 @@ struct Written {
 // rows are written one by one, each statement on its own, exactly as without a transaction:
 // a refused row keeps its state and every other row is written. A transaction that lost a race
 // with another (db/sql_state.h) is not refused, though: it runs again whole (ConflictRetry).
+//
+// While nobody reads the statement texts (the debug log is off), rows are written by bound
+// statements, prepared once per kind (db/bound_row.h); a row or table they cannot write, and
+// every row written one by one, goes as its text, which is also what a refusal reports.
 class TableSaver {
   public:
     TableSaver(const char *tableName, ConnectionHandle *handle)
-        : tableName_(tableName), handle_(handle) {}
+        : tableName_(tableName),
+          handle_(handle),
+          bound_(tableName, handle),
+          bindable_(LogLineWanted(3) == 0) {}
     // The rows whose delete was committed leave the list here, in one pass, on every way out.
     ~TableSaver() {
         for (const Written &written : batch_) free(written.sql);
@@ -105,8 +119,11 @@ class TableSaver {
         for (RowObject *row = table->firstRow; row != nullptr;) {
             RowObject *next = row->next;
             const Statement kind = StatementFor(row->state);
-            char *sql = StatementText(kind, tableName_, row);
-            if (sql != nullptr) Write({row, kind, sql});
+            if (kind != Statement::kNone && bindable_ && bound_.Takes(BoundKind(kind), row)) {
+                Write({row, kind, nullptr});
+            } else if (char *sql = StatementText(kind, tableName_, row)) {
+                Write({row, kind, sql});
+            }
             if (total > 0 && kind != Statement::kNone)
                 ReportRowProgress(ROW_PROGRESS_SAVE, tableName_, ++done, total);
             row = next;
@@ -136,7 +153,7 @@ class TableSaver {
             return;
         }
         batch_.push_back(written);
-        if (ExecuteUpdate(handle_, written.sql) != 1) {
+        if (!Execute(written)) {
             AfterRun(Abandon());
         } else if (batch_.size() == kTransactionRows) {
             Commit();
@@ -170,7 +187,7 @@ class TableSaver {
     Run RunAgain() {
         if (BeginTransaction(handle_) != 1) return Run::kRefused;
         for (const Written &written : batch_) {
-            if (ExecuteUpdate(handle_, written.sql) != 1) return Abandon();
+            if (!Execute(written)) return Abandon();
         }
         return CommitRun();
     }
@@ -214,7 +231,16 @@ class TableSaver {
     // One statement on its own: autocommitted, or in the caller's transaction. Autocommitted,
     // a statement that lost a race is run again like a transaction; in the caller's, the
     // database has rolled the caller's whole transaction back, which only the caller can redo.
-    void WriteAlone(const Written &written) {
+    bool Execute(const Written &written) {
+        return written.sql != nullptr ? ExecuteUpdate(handle_, written.sql) == 1
+                                      : bound_.Run(BoundKind(written.kind), written.row);
+    }
+
+    void WriteAlone(Written written) {
+        if (written.sql == nullptr) {
+            written.sql = StatementText(written.kind, tableName_, written.row);
+            if (written.sql == nullptr) return;
+        }
         if (ExecuteUpdateAgainOnConflict(handle_, written.sql, "SaveTable", tableName_) == 1) {
             MarkWritten(written);
         } else {
@@ -243,6 +269,8 @@ class TableSaver {
     ConnectionHandle *handle_;
     TableData *table_ = nullptr;
     long storedDeletes_ = 0;
+    BoundRowWriter bound_;
+    const bool bindable_;
     std::vector<Written> batch_;  // run in the open transaction, not yet committed
     bool transactions_ = true;
     bool stopped_ = false;

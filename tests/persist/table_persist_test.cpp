@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "db/bound_statement.h"
 #include "db/connection_pool.h"
+#include "logging/log.h"
 #include "persist/table_load.h"
 #include "persist/table_save.h"
 #include "persist/tamber_init.h"
@@ -55,6 +57,23 @@ const char kTables[] = R"(<?xml version="1.0"?>
     <columns>
       <column name="ID"><data-type>INTEGER</data-type><nullable>false</nullable></column>
       <column name="NAME"><data-type>CHAR</data-type><max-size>20</max-size></column>
+    </columns>
+    <primary-key><primary-key-column>ID</primary-key-column></primary-key>
+  </table>
+  <table name="Bound">
+    <columns>
+      <column name="ID"><data-type>INTEGER</data-type><nullable>false</nullable></column>
+      <column name="SMALL"><data-type>VEL_SQL_SMALLINT</data-type></column>
+      <column name="BIG"><data-type>BIGINT</data-type></column>
+      <column name="NAME"><data-type>CHAR</data-type><max-size>40</max-size></column>
+      <column name="NOTE"><data-type>TEXT</data-type></column>
+    </columns>
+    <primary-key><primary-key-column>ID</primary-key-column></primary-key>
+  </table>
+  <table name="BoundReal">
+    <columns>
+      <column name="ID"><data-type>INTEGER</data-type><nullable>false</nullable></column>
+      <column name="MEASURE"><data-type>VEL_SQL_DOUBLE</data-type></column>
     </columns>
     <primary-key><primary-key-column>ID</primary-key-column></primary-key>
   </table>
@@ -108,7 +127,8 @@ class TablePersistence : public ::testing::TestWithParam<kvtest::PersistEngine> 
         KV_SCRATCH_DATABASE(GetParam(), root_.data(), database_);
         root_.Write("datadictionary.txt", "tables.xml\n");
         root_.Write("tables.xml", kTables);
-        root_.Write("dsn_table_map.txt", "Kind main\nNamed main\nExtra main\nPlain main\n");
+        root_.Write("dsn_table_map.txt",
+                    "Kind main\nNamed main\nExtra main\nPlain main\nBound main\nBoundReal main\n");
         root_.Write("connparams.txt", database_->ConnParamsLine());
         root_.Write("loadtablelist.txt", "");
         ASSERT_EQ(1, InitTamber(root_.root().c_str())) << root_.LogText();
@@ -217,6 +237,84 @@ TEST_P(TablePersistence, SaveThenReloadKeepsEveryTypeNullsAndQuotes) {
     EXPECT_EQ(expected["3"], RowTexts("Kind", loaded["3"]));
 }
 
+// With the debug log off, a save writes rows through statements prepared once and run with
+// bound values; with it on, through the statement texts it logs. Both must store exactly the
+// same values: the limits of each integer width, texts with quotes, backslashes, line breaks,
+// non-ASCII and nothing at all, NULLs, and doubles that a decimal text would round. (MariaDB,
+// and doubles on SQLite, which keeps them as text, always take the texts.)
+TEST_P(TablePersistence, BoundValuesStoreWhatStatementTextsStore) {
+    const std::optional<std::string> none;
+    const std::map<std::string, std::vector<Texts>> tables = {
+        {"Bound",
+         {{"1", "-32768", "-9223372036854775808", "it's \"q\" \\ end",
+           "line one\nit's two; -- not SQL \u00e9\u00fc \u65e5\u672c"},
+          {"2", none, none, none, none},
+          {"3", "32767", "9223372036854775807", "", ""}}},
+        {"BoundReal",
+         {{"1", "0.30000000000000004"},
+          {"2", "-1e-300"},
+          {"3", none},
+          {"4", "1.7976931348623157e+308"}}},
+    };
+    for (const unsigned char level : {3, 2}) {
+        SCOPED_TRACE("log level " + std::to_string(level));
+        SetLogLevel(level);
+        const long before = BoundStatementRuns();
+        for (const auto &[table, rows] : tables) {
+            SCOPED_TRACE(table);
+            Exec("delete from " + table);
+            ASSERT_EQ(1, CreateTable(table.c_str()));
+            std::map<std::string, std::vector<std::string>> expected;
+            for (const Texts &texts : rows) {
+                expected[*texts[0]] = RowTexts(table.c_str(), Add(table.c_str(), texts));
+            }
+            ASSERT_EQ(1, SaveTable(table.c_str()));
+            ASSERT_EQ(1, UnLoadTable(table.c_str()));
+            ASSERT_EQ(1, LoadTable(table.c_str())) << root_.LogText();
+            std::map<std::string, RowObject *> loaded = RowsById(table.c_str());
+            ASSERT_EQ(rows.size(), loaded.size());
+            for (auto [id, row] : loaded) {
+                EXPECT_EQ(expected[id], RowTexts(table.c_str(), row)) << "row " << id;
+            }
+            // An update of the first row (its second column to the last row's value) and a
+            // delete of the second.
+            const std::vector<std::string> last = expected[*rows.back()[0]];
+            const char *column = table == "Bound" ? "SMALL" : "MEASURE";
+            ColumnDefn *defn = GetColumnDefnEntry(table.c_str(), column);
+            ASSERT_NE(nullptr, defn);
+            void *value = nullptr;
+            int length = 0;
+            ASSERT_EQ(1,
+                      AllocateAndCopyColumnValue(&value, &length, defn->dataType, last[1].c_str()));
+            ASSERT_EQ(1, UpdateRowObject(table.c_str(), loaded["1"], column, value, length));
+            free(value);
+            ASSERT_EQ(1, DeleteRowObject(table.c_str(), loaded["2"]));
+            ASSERT_EQ(1, SaveTable(table.c_str()));
+            for (auto [id, row] : RowsById(table.c_str())) {
+                EXPECT_EQ(ROW_STATE_STORED, row->state) << "row " << id;
+            }
+            ASSERT_EQ(1, UnLoadTable(table.c_str()));
+            ASSERT_EQ(1, LoadTable(table.c_str()));
+            loaded = RowsById(table.c_str());
+            EXPECT_EQ(rows.size() - 1, loaded.size());
+            EXPECT_EQ(0u, loaded.count("2"));
+            expected["1"][1] = last[1];
+            EXPECT_EQ(expected["1"], RowTexts(table.c_str(), loaded["1"]));
+            ASSERT_EQ(1, UnLoadTable(table.c_str()));
+        }
+        // Bound statements wrote Bound's 2 inserts (the third has an empty long text, which
+        // goes as text), 1 update and 1 delete; BoundReal's 6 on the engines that hold doubles
+        // as themselves.
+        const long bound = BoundStatementRuns() - before;
+        if (level == 3 || GetParam().kind == kvtest::EngineKind::kMysql) {
+            EXPECT_EQ(0, bound);
+        } else {
+            EXPECT_EQ(GetParam().kind == kvtest::EngineKind::kSqlite ? 4 : 10, bound);
+        }
+    }
+    SetLogLevel(3);
+}
+
 // Records each progress call as "step name done/total".
 void Hear(RowProgressStep step, const char *name, long done, long total, void *context) {
     static_cast<std::vector<std::string> *>(context)->push_back(std::to_string(int(step)) + " " +
@@ -308,38 +406,47 @@ TEST_P(TablePersistence, ARowRefusedInTheMiddleOfASaveStaysPendingAndEveryOtherR
         {"a duplicate of a unique value", {"40", "n1"}},
         {"no value for a NOT NULL column", {"41", none}},
     };
-    for (const auto &refusal : kRefusals) {
-        SCOPED_TRACE(refusal.what);
-        Exec("delete from Named");
-        Exec("insert into Named values (1, 'n1')");
-        Exec("insert into Named values (2, 'n2')");
-        Exec("insert into Named values (3, 'n3')");
-        ASSERT_EQ(1, LoadTable("Named"));
-        std::map<std::string, RowObject *> rows = RowsById("Named");
-        ASSERT_EQ(1, UpdateRowObject("Named", rows["2"], "NAME", "n2b", 4));
-        ASSERT_EQ(1, DeleteRowObject("Named", rows["3"]));
-        RowObject *before = Add("Named", {"20", "a"});
-        RowObject *refused = Add("Named", refusal.refused);
-        RowObject *after = Add("Named", {"21", "b"});
+    // Statement texts (the debug log on), then statements with bound values.
+    for (const unsigned char level : {3, 2})
+        for (const auto &refusal : kRefusals) {
+            SCOPED_TRACE(std::string(refusal.what) + ", log level " + std::to_string(level));
+            SetLogLevel(level);
+            Exec("delete from Named");
+            Exec("insert into Named values (1, 'n1')");
+            Exec("insert into Named values (2, 'n2')");
+            Exec("insert into Named values (3, 'n3')");
+            ASSERT_EQ(1, LoadTable("Named"));
+            std::map<std::string, RowObject *> rows = RowsById("Named");
+            ASSERT_EQ(1, UpdateRowObject("Named", rows["2"], "NAME", "n2b", 4));
+            ASSERT_EQ(1, DeleteRowObject("Named", rows["3"]));
+            RowObject *before = Add("Named", {"20", "a"});
+            RowObject *refused = Add("Named", refusal.refused);
+            RowObject *after = Add("Named", {"21", "b"});
 
-        const size_t mark = LogMark();
-        EXPECT_EQ(1, SaveTable("Named"));
-        const std::string log = LogSince(mark);
-        EXPECT_EQ(ROW_STATE_STORED, rows["2"]->state);
-        EXPECT_EQ(0u, RowsById("Named").count("3")) << "the deleted row left memory";
-        EXPECT_EQ(ROW_STATE_STORED, before->state);
-        EXPECT_EQ(ROW_STATE_NEW, refused->state);
-        EXPECT_EQ(ROW_STATE_STORED, after->state);
-        EXPECT_EQ((std::vector<std::string>{"1:n1", "2:n2b", "20:a", "21:b"}),
-                  Select("select ID, NAME from Named order by ID"));
-        EXPECT_EQ(1u, kvtest::Occurrences(log, "Error in executing update query"));
-        EXPECT_EQ(1u, kvtest::Occurrences(log, "QUERY : insert into")) << log;
-        EXPECT_EQ(1u, kvtest::Occurrences(log,
-                                          "Generated Insert Query: insert into  Named "
-                                          "values(21"))
-            << "a statement is generated once, also when it is written again";
-        ASSERT_EQ(1, UnLoadTable("Named"));
-    }
+            const long boundBefore = BoundStatementRuns();
+            const size_t mark = LogMark();
+            EXPECT_EQ(1, SaveTable("Named"));
+            const std::string log = LogSince(mark);
+            if (level == 2 && GetParam().kind != kvtest::EngineKind::kMysql) {
+                EXPECT_LT(boundBefore, BoundStatementRuns()) << "bound statements wrote rows";
+            }
+            EXPECT_EQ(ROW_STATE_STORED, rows["2"]->state);
+            EXPECT_EQ(0u, RowsById("Named").count("3")) << "the deleted row left memory";
+            EXPECT_EQ(ROW_STATE_STORED, before->state);
+            EXPECT_EQ(ROW_STATE_NEW, refused->state);
+            EXPECT_EQ(ROW_STATE_STORED, after->state);
+            EXPECT_EQ((std::vector<std::string>{"1:n1", "2:n2b", "20:a", "21:b"}),
+                      Select("select ID, NAME from Named order by ID"));
+            EXPECT_EQ(1u, kvtest::Occurrences(log, "Error in executing update query"));
+            EXPECT_EQ(1u, kvtest::Occurrences(log, "QUERY : insert into")) << log;
+            EXPECT_EQ(level == 3 ? 1u : 0u,
+                      kvtest::Occurrences(log,
+                                          "Generated Insert Query: insert into  "
+                                          "Named values(21"))
+                << "a statement is generated once, also when it is written again";
+            ASSERT_EQ(1, UnLoadTable("Named"));
+        }
+    SetLogLevel(3);
 }
 
 // More rows than one transaction holds: the first transaction is committed, and a refusal in
