@@ -1,9 +1,10 @@
 // Tables moved through ODBC against the same work done with plain ODBC calls, on each database
 // whose settings are in the environment (scripts/bench loads build/test-dbs.env as scripts/test
-// does; SQLite needs none): SaveTable of 100,000 new rows against the same rows inserted with
-// one prepared statement in one transaction; SaveTable of 100,000 stored rows all deleted in
-// memory against SaveTable of 100,000 new rows; LoadTable against a fetch loop over bound
-// columns (on SQLite also at 10,000 and 1,000,000 rows, to show how it grows); and generating
+// does; SQLite needs none): SaveTable of 100,000 new rows (with the DEBUG line per statement,
+// and at the INFO level, where rows go through bound statements) against the same rows
+// inserted with one prepared statement in one transaction; SaveTable of 100,000 stored rows all
+// deleted in memory against SaveTable of 100,000 new rows; LoadTable against a fetch loop over
+// bound columns (on SQLite also at 10,000 and 1,000,000 rows, to show how it grows); and generating
 // 100,000 insert statements against writing the same text with snprintf, once with the DEBUG
 // line the generator logs per statement and once at the INFO level, where it logs none.
 //
@@ -295,10 +296,15 @@ std::unique_ptr<Library> Start(benchmark::State &state, const Engine &engine) {
 
 // ---- saving ----
 
-void SaveTableRun(benchmark::State &state, const Engine &engine) {
+// level 0: the log as InitTamber sets it (DEBUG: each statement's text is made and logged);
+// another: that level meanwhile, where no statement text is wanted and the rows go through
+// statements with bound values.
+void SaveTables(benchmark::State &state, const Engine &engine, unsigned char level) {
     std::unique_ptr<Library> library = Start(state, engine);
     if (library == nullptr) return;
     const int count = int(state.range(0));
+    const unsigned char started = gv_logLevel;
+    if (level != 0) SetLogLevel(level);
     for (auto _ : state) {
         state.PauseTiming();
         library->Exec("delete from people");
@@ -306,6 +312,7 @@ void SaveTableRun(benchmark::State &state, const Engine &engine) {
         state.ResumeTiming();
         SaveTable(kTable);
     }
+    SetLogLevel(started);
     const TableData *table = GetTableDataByName(kTable);
     int saved = 0;
     for (const RowObject *row = table->firstRow; row != nullptr; row = row->next) {
@@ -313,6 +320,15 @@ void SaveTableRun(benchmark::State &state, const Engine &engine) {
     }
     if (saved != count) state.SkipWithError("not every row was saved");
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+void SaveTableRun(benchmark::State &state, const Engine &engine) {
+    SaveTables(state, engine, 0);
+}
+
+// The INFO level (1).
+void SaveTableQuietRun(benchmark::State &state, const Engine &engine) {
+    SaveTables(state, engine, 1);
 }
 
 void PreparedInsertRun(benchmark::State &state, const Engine &engine) {
@@ -523,6 +539,7 @@ int main(int argc, char **argv) {
     for (int round = 0; round < roundCount; ++round) {
         for (const Engine &engine : kEngines) {
             Register("SaveTable", SaveTableRun, engine, kRows);
+            Register("SaveTableQuiet", SaveTableQuietRun, engine, kRows);
             Register("PreparedInsert", PreparedInsertRun, engine, kRows);
             Register("SaveDeletedRows", SaveDeletedRowsRun, engine, kRows);
             for (int rows : {10000, kRows, 1000000}) {
