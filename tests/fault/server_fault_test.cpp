@@ -18,6 +18,8 @@
 #include "dataobject/data_object_save.h"
 #include "dataobject/row_collection.h"
 #include "dataobject/row_unit.h"
+#include "db/bound_statement.h"
+#include "logging/log.h"
 #include "persist/table_load.h"
 #include "persist/table_save.h"
 #include "persist/tamber_init.h"
@@ -269,6 +271,10 @@ TEST_P(ServerFault, AServerRestartedBetweenTwoCallsIsNotNoticedByTheSecond) {
 // The server dies while a statement of the save runs (a trigger holds the 20th insert): rows
 // are marked saved exactly when they are stored, and the next save stores the rest once.
 TEST_P(ServerFault, AServerKilledInTheMiddleOfASaveLosesNoPendingRow) {
+    // Below DEBUG the rows go through bound statements where the engine has them (PostgreSQL),
+    // which must meet the dead server and the new connection as the statement texts do.
+    SetLogLevel(2);
+    const long bound = BoundStatementRuns();
     constexpr int kRows = 40, kHeld = 20;
     for (int n = 1; n <= kRows; ++n) Add(("row" + std::to_string(n)).c_str());
     std::string out;
@@ -324,6 +330,7 @@ TEST_P(ServerFault, AServerKilledInTheMiddleOfASaveLosesNoPendingRow) {
     EXPECT_EQ(1, SaveTable("Item"));
     EXPECT_EQ(size_t(kRows), StoredIds().size());
     for (const auto &[id, state] : States()) EXPECT_EQ(ROW_STATE_STORED, state) << "row " << id;
+    if (GetParam().kind == ServerKind::kPostgreSQL) EXPECT_LT(bound, BoundStatementRuns());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerFault,
