@@ -74,7 +74,7 @@ double Now() {
 }
 
 // What the writer's progress hook keeps: when the save first reported rows written past
-// kSignalAt (then it tells the test through the channel) and the longest wait between two
+// signalAt (then it tells the test through the channel) and the longest wait between two
 // reports.
 struct SaveWatch {
     const kvcluster::Channel *toTest;
@@ -138,12 +138,16 @@ TEST_F(ClusterNodeLoss, ASaveOutlastsALostNodeAndTheLostNodesRowsWaitForItsRetur
     const pid_t writer = kvcluster::Spawn([&] {
         toTest[0].CloseRead();
         toChild[0].CloseWrite();
+        toTest[1].CloseRead();
+        toTest[1].CloseWrite();
+        toChild[1].CloseRead();
+        toChild[1].CloseWrite();
         if (roots_->Start(kWriterNode) != 1 || CreateTable(table_.c_str()) != 1) return 10;
         for (int id = 1; id <= kRows; ++id) {
             if (!AddRow(table_, id, "w" + std::to_string(id))) return 11;
         }
         if (!toTest[0].Send('r') || toChild[0].Receive(120) != 'g') return 12;
-        SaveWatch watch{&toTest[0], kRows / 10};
+        SaveWatch watch{&toTest[0], kRows / 20};
         SetRowProgressHook(WatchSave, &watch);
         const double start = Now();
         const int saved = SaveTable(table_.c_str());
@@ -163,6 +167,12 @@ TEST_F(ClusterNodeLoss, ASaveOutlastsALostNodeAndTheLostNodesRowsWaitForItsRetur
     const pid_t victim = kvcluster::Spawn([&] {
         toTest[1].CloseRead();
         toChild[1].CloseWrite();
+        // The writer's channels stay the test's and the writer's only, so that the test sees
+        // them close when the writer ends.
+        toTest[0].CloseRead();
+        toTest[0].CloseWrite();
+        toChild[0].CloseRead();
+        toChild[0].CloseWrite();
         if (roots_->Start(kLost) != 1 || CreateTable(table_.c_str()) != 1) return 10;
         // Saved before the crash: the connection to the node is open and in use.
         for (int id = 20001; id <= 20000 + kVictimRows; ++id) {

@@ -130,6 +130,11 @@ TEST_F(ClusterSave, ConflictingSavesOnTwoNodesAreRetriedAndStoreEveryRowOnce) {
         children.push_back(kvcluster::Spawn([&, p, memory, counts] {
             ready[p].CloseRead();
             go[p].CloseWrite();
+            // Only the test may hold the other process's channels, so that it sees them close.
+            ready[1 - p].CloseRead();
+            ready[1 - p].CloseWrite();
+            go[1 - p].CloseRead();
+            go[1 - p].CloseWrite();
             if (roots_->Start(nodes[p]) != 1) return 10;
             const char *table = table_.c_str();
             for (int r = 0; r < kRounds; ++r) {
