@@ -330,7 +330,9 @@ TEST_P(ServerFault, AServerKilledInTheMiddleOfASaveLosesNoPendingRow) {
     EXPECT_EQ(1, SaveTable("Item"));
     EXPECT_EQ(size_t(kRows), StoredIds().size());
     for (const auto &[id, state] : States()) EXPECT_EQ(ROW_STATE_STORED, state) << "row " << id;
-    if (GetParam().kind == ServerKind::kPostgreSQL) EXPECT_LT(bound, BoundStatementRuns());
+    if (GetParam().kind == ServerKind::kPostgreSQL) {
+        EXPECT_LT(bound, BoundStatementRuns());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerFault,
