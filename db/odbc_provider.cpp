@@ -393,38 +393,44 @@ bool AppendValue(ResultCell **row, void *value, int32_t length) {
     return true;
 }
 
+// Reads one column of the current row: *value (null for SQL NULL, or a streamed column) and
+// *length; false after logging a failure. text is scratch space kept across columns.
+bool ReadValue(SQLHSTMT statement, SQLUSMALLINT number, Column &column, bool streaming,
+               BlobChunkSink sink, void *userData, std::string &text, void **value,
+               int32_t *length) {
+    *value = nullptr;
+    *length = 0;
+    if (column.streamed) {
+        return StreamColumn(statement, number, column.sqlType == SQL_LONGVARCHAR, sink, userData);
+    }
+    if (IsReal(column.type)) {
+        if (ReadReal(statement, number, column.type, value, length) != Fetched::kError) return true;
+        LogOdbcFailure("SQLGetData failed", SQL_HANDLE_STMT, statement);
+        return false;
+    }
+    Fetched fetched = ReadText(statement, number, &column, &text);
+    if (fetched == Fetched::kError) {
+        LogOdbcFailure("SQLGetData failed", SQL_HANDLE_STMT, statement);
+        return false;
+    }
+    if (fetched == Fetched::kValue &&
+        !ODBCMakeColumnValue(text.c_str(), text.size(), column.type, value, length) && !streaming) {
+        LogError("Cannot convert the value of column %s\n", column.name.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Reads the current row into a new value chain; false after logging a failure.
 bool ReadRow(SQLHSTMT statement, std::vector<Column> &columns, bool streaming, BlobChunkSink sink,
              void *userData, ResultCell **row) {
     std::string text;
     for (size_t i = 0; i < columns.size(); ++i) {
-        Column &column = columns[i];
-        SQLUSMALLINT number = SQLUSMALLINT(i + 1);
         void *value = nullptr;
         int32_t length = 0;
-        if (column.streamed) {
-            if (!StreamColumn(statement, number, column.sqlType == SQL_LONGVARCHAR, sink,
-                              userData)) {
-                return false;
-            }
-        } else if (IsReal(column.type)) {
-            Fetched fetched = ReadReal(statement, number, column.type, &value, &length);
-            if (fetched == Fetched::kError) {
-                LogOdbcFailure("SQLGetData failed", SQL_HANDLE_STMT, statement);
-                return false;
-            }
-        } else {
-            Fetched fetched = ReadText(statement, number, &column, &text);
-            if (fetched == Fetched::kError) {
-                LogOdbcFailure("SQLGetData failed", SQL_HANDLE_STMT, statement);
-                return false;
-            }
-            if (fetched == Fetched::kValue &&
-                !ODBCMakeColumnValue(text.c_str(), text.size(), column.type, &value, &length) &&
-                !streaming) {
-                LogError("Cannot convert the value of column %s\n", column.name.c_str());
-                return false;
-            }
+        if (!ReadValue(statement, SQLUSMALLINT(i + 1), columns[i], streaming, sink, userData, text,
+                       &value, &length)) {
+            return false;
         }
         if (!AppendValue(row, value, length)) {
             LogError("Unable to allocate memory\n");
@@ -472,19 +478,26 @@ bool OpenQuery(Statement &statement, SQLHDBC dbc, const char *sql, bool streamin
     return true;
 }
 
+enum class Fetch { kRow, kEnd, kFailed };
+
+// Moves to the next row; kFailed after logging. A statement without a result (no columns) has
+// no rows to fetch.
+Fetch FetchNext(SQLHSTMT stmt, const std::vector<Column> &columns) {
+    if (columns.empty()) return Fetch::kEnd;
+    SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA) return Fetch::kEnd;
+    if (SQL_SUCCEEDED(rc)) return Fetch::kRow;
+    LogOdbcFailure("SQLFetch failed", SQL_HANDLE_STMT, stmt);
+    return Fetch::kFailed;
+}
+
 // Fetches the next row into a new value chain (*row; null after the last row). False after
 // logging a failure, with *row null.
 bool FetchRow(SQLHSTMT stmt, std::vector<Column> &columns, bool streaming, BlobChunkSink sink,
               void *userData, ResultCell **row) {
     *row = nullptr;
-    // A statement without a result (no columns) has no rows to fetch.
-    if (columns.empty()) return true;
-    SQLRETURN rc = SQLFetch(stmt);
-    if (rc == SQL_NO_DATA) return true;
-    if (!SQL_SUCCEEDED(rc)) {
-        LogOdbcFailure("SQLFetch failed", SQL_HANDLE_STMT, stmt);
-        return false;
-    }
+    const Fetch fetched = FetchNext(stmt, columns);
+    if (fetched != Fetch::kRow) return fetched == Fetch::kEnd;
     ResultCell *cells = nullptr;
     if (!ReadRow(stmt, columns, streaming, sink, userData, &cells)) {
         FreeResultValues(cells);
@@ -494,6 +507,47 @@ bool FetchRow(SQLHSTMT stmt, std::vector<Column> &columns, bool streaming, BlobC
     *row = cells;
     return true;
 }
+
+// The cells of one streamed row, made once for the whole read: each row's values are read into
+// them, the visitor takes over what it keeps, and what it leaves is freed before the next row.
+// A load showed a cell allocated and freed per value in its profile.
+class RowCells {
+  public:
+    explicit RowCells(size_t count) : cells_(count) {
+        for (size_t i = 0; i + 1 < count; ++i) cells_[i].next = &cells_[i + 1];
+        if (count > 0) cells_[0].last = &cells_[count - 1];
+    }
+    ~RowCells() { Clear(); }
+    RowCells(const RowCells &) = delete;
+    RowCells &operator=(const RowCells &) = delete;
+
+    ResultCell *first() { return cells_.empty() ? nullptr : &cells_[0]; }
+
+    // Reads the current row's values; false after logging a failure.
+    bool Read(SQLHSTMT stmt, std::vector<Column> &columns) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            void *value = nullptr;
+            if (!ReadValue(stmt, SQLUSMALLINT(i + 1), columns[i], false, nullptr, nullptr, text_,
+                           &value, &cells_[i].length)) {
+                return false;
+            }
+            cells_[i].bytes = static_cast<unsigned char *>(value);
+        }
+        return true;
+    }
+
+    void Clear() {
+        for (ResultCell &cell : cells_) {
+            free(cell.bytes);
+            cell.bytes = nullptr;
+            cell.length = 0;
+        }
+    }
+
+  private:
+    std::vector<ResultCell> cells_;
+    std::string text_;
+};
 
 ResultSet *RunQuery(SQLHDBC dbc, const char *sql, bool streaming, BlobChunkSink sink,
                     void *userData) {
@@ -544,19 +598,20 @@ StreamResult RunStream(SQLHDBC dbc, const char *sql, RowVisitor &visitor, bool *
     *delivered = true;
     StreamResult result =
         visitor.Columns(descs, columnCount) ? StreamResult::kDone : StreamResult::kStopped;
+    RowCells cells(columns.size());
     while (result == StreamResult::kDone) {
-        ResultCell *row = nullptr;
-        if (!FetchRow(statement.get(), columns, false, nullptr, nullptr, &row)) {
+        const Fetch fetched = FetchNext(statement.get(), columns);
+        if (fetched == Fetch::kEnd) break;
+        if (fetched == Fetch::kFailed || !cells.Read(statement.get(), columns)) {
             result = StreamResult::kFailed;
             break;
         }
-        if (row == nullptr) break;
         // The row as the current row of a set of its own: the visitor reads it as any set.
-        ResultRow link{row, nullptr, nullptr};
+        ResultRow link{cells.first(), nullptr, nullptr};
         link.last = &link;
         ResultSet one{columnCount, 1, descs, &link, &link};
         if (!visitor.Row(&one)) result = StreamResult::kStopped;
-        FreeResultValues(link.values);
+        cells.Clear();
     }
     FreeColumnDescs(descs, columnCount);
     return result;
