@@ -424,6 +424,11 @@ void FetchLoopRun(benchmark::State &state, const Engine &engine) {
     }
     int fetched = 0;
     for (auto _ : state) {
+        // The same heap as LoadTableRun starts from: a driver that holds the result set
+        // allocates it on fresh pages there too.
+        state.PauseTiming();
+        ReturnFreedMemory();
+        state.ResumeTiming();
         SQLHSTMT statement = SQL_NULL_HSTMT;
         SQLAllocHandle(SQL_HANDLE_STMT, peer.dbc(), &statement);
         SQLExecDirect(statement, Text("select * from people"), SQL_NTS);
