@@ -3,6 +3,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -634,40 +635,45 @@ long CountElements(const xmlNode *first) {
     return count;
 }
 
-// Depth first over a node list; false at the first row that fails. A row refused for a
-// value is counted and left out with the rows nested in it (their keys come from it), and
-// the walk goes on.
+bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress,
+          long *badRows);
+
+// One node and what is nested in it, depth first; false at the first row that fails. A row
+// refused for a value is counted and left out with the rows nested in it (their keys come
+// from it), and the walk goes on.
+bool WalkNode(xmlDoc *document, xmlNode *node, StringHashTable *memory, ReadProgress *progress,
+              long *badRows) {
+    if (IsElement(node)) {
+        const RowResult result = ElementRow(document, node, memory);
+        if (result == RowResult::kFailed) return false;
+        if (progress != nullptr) {
+            ReportRowProgress(ROW_PROGRESS_READ, progress->name, ++progress->done, progress->total);
+        }
+        if (result == RowResult::kBadValue) {
+            ++*badRows;
+            const long nested = CountElements(node->children);
+            if (nested > 0) {
+                LogError("The %ld row%s nested in the refused row at line %ld %s left out.\n",
+                         nested, nested == 1 ? "" : "s", long(xmlGetLineNo(node)),
+                         nested == 1 ? "is" : "are");
+                *badRows += nested;
+                if (progress != nullptr) {
+                    progress->done += nested;
+                    ReportRowProgress(ROW_PROGRESS_READ, progress->name, progress->done,
+                                      progress->total);
+                }
+            }
+            return true;
+        }
+    }
+    return node->children == nullptr || Walk(document, node->children, memory, progress, badRows);
+}
+
+// WalkNode over a node list.
 bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress,
           long *badRows) {
     for (xmlNode *node = first; node != nullptr; node = node->next) {
-        if (IsElement(node)) {
-            const RowResult result = ElementRow(document, node, memory);
-            if (result == RowResult::kFailed) return false;
-            if (progress != nullptr) {
-                ReportRowProgress(ROW_PROGRESS_READ, progress->name, ++progress->done,
-                                  progress->total);
-            }
-            if (result == RowResult::kBadValue) {
-                ++*badRows;
-                const long nested = CountElements(node->children);
-                if (nested > 0) {
-                    LogError("The %ld row%s nested in the refused row at line %ld %s left out.\n",
-                             nested, nested == 1 ? "" : "s", long(xmlGetLineNo(node)),
-                             nested == 1 ? "is" : "are");
-                    *badRows += nested;
-                    if (progress != nullptr) {
-                        progress->done += nested;
-                        ReportRowProgress(ROW_PROGRESS_READ, progress->name, progress->done,
-                                          progress->total);
-                    }
-                }
-                continue;
-            }
-        }
-        if (node->children != nullptr &&
-            !Walk(document, node->children, memory, progress, badRows)) {
-            return false;
-        }
+        if (!WalkNode(document, node, memory, progress, badRows)) return false;
     }
     return true;
 }
@@ -675,19 +681,25 @@ bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgres
 // How a walk over a document ended.
 enum class Added { kAll, kAllButRefused, kFailed };
 
-// CreateAndAddRows, reporting each element done when progress is given. kAllButRefused when
-// rows were refused for their values (counted into *badRows; every other row was added).
-Added AddRows(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress,
-              long *badRows) {
-    *badRows = 0;
-    if (!Walk(document, first, memory, progress, badRows)) {
+// What a walk that went through (walked) or stopped leaves, logged as a load reports it.
+// kAllButRefused when rows were refused for their values (badRows; every other row was added).
+Added Ended(bool walked, long badRows) {
+    if (!walked) {
         LogError("Cannot create and add a new row while constructing tabledata from XML file.\n");
         return Added::kFailed;
     }
-    if (*badRows == 0) return Added::kAll;
-    LogError("%ld row%s refused for %s values; the other rows were added.\n", *badRows,
-             *badRows == 1 ? " was" : "s were", *badRows == 1 ? "its" : "their");
+    if (badRows == 0) return Added::kAll;
+    LogError("%ld row%s refused for %s values; the other rows were added.\n", badRows,
+             badRows == 1 ? " was" : "s were", badRows == 1 ? "its" : "their");
     return Added::kAllButRefused;
+}
+
+// CreateAndAddRows, reporting each element done when progress is given.
+Added AddRows(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress,
+              long *badRows) {
+    *badRows = 0;
+    const bool walked = Walk(document, first, memory, progress, badRows);
+    return Ended(walked, *badRows);
 }
 
 StringHashTable *NewMemory() {
@@ -700,23 +712,99 @@ StringHashTable *NewMemory() {
     return memory;
 }
 
-// The rows of a parsed document; frees the document and the memory on every path. name is
-// what the progress report calls the document.
-Added LoadDocument(xmlDoc *document, const char *name, const char *failure, long *badRows) {
+// A document to load, from a file (path) or a buffer; name is what the progress report calls
+// it.
+struct XmlSource {
+    const char *path;
+    const char *buffer;
+    int size;
+    const char *name;
+};
+
+// The same parser settings as a whole-document parse: no entity substitution, no external
+// subset, blanks kept.
+xmlTextReader *OpenReader(const XmlSource &source) {
+    if (source.path == nullptr && (source.buffer == nullptr || source.size <= 0)) return nullptr;
+    return source.path != nullptr
+               ? xmlReaderForFile(source.path, nullptr, 0)
+               : xmlReaderForMemory(source.buffer, source.size, nullptr, nullptr, 0);
+}
+
+// Reads the whole document once without keeping it, so that a malformed one adds no row:
+// false when it cannot be read or is not well-formed. *elements: the elements below the root,
+// those a load reports done.
+bool CheckDocument(const XmlSource &source, long *elements) {
+    *elements = 0;
+    xmlTextReader *reader = OpenReader(source);
+    if (reader == nullptr) return false;
+    int rc = 0;
+    while ((rc = xmlTextReaderRead(reader)) == 1) {
+        if (xmlTextReaderDepth(reader) < 1) continue;
+        const int type = xmlTextReaderNodeType(reader);
+        if (type == XML_READER_TYPE_ELEMENT) {
+            ++*elements;
+        } else if (type == XML_READER_TYPE_ENTITY_REFERENCE) {
+            // The reader does not step into an entity's elements; the walk does.
+            const xmlNode *node = xmlTextReaderExpand(reader);
+            if (node != nullptr) *elements += CountElements(node->children);
+        }
+    }
+    xmlFreeTextReader(reader);
+    return rc == 0;
+}
+
+// Adds the rows of a document CheckDocument accepted, reading it once more: each node below
+// the root is expanded with what is nested in it, walked, and let go before the next, so
+// memory holds one such node at a time instead of the whole document.
+bool StreamRows(const XmlSource &source, StringHashTable *memory, ReadProgress *progress,
+                long *badRows) {
+    xmlTextReader *reader = OpenReader(source);
+    if (reader == nullptr) return false;
+    bool walked = true;
+    int rc = xmlTextReaderRead(reader);
+    while (rc == 1) {
+        const int type = xmlTextReaderNodeType(reader);
+        if (xmlTextReaderDepth(reader) != 1 ||
+            (type != XML_READER_TYPE_ELEMENT && type != XML_READER_TYPE_ENTITY_REFERENCE)) {
+            rc = xmlTextReaderRead(reader);
+            continue;
+        }
+        xmlNode *node = xmlTextReaderExpand(reader);
+        if (node == nullptr) break;
+        if (!WalkNode(node->doc, node, memory, progress, badRows)) {
+            walked = false;
+            break;
+        }
+        rc = xmlTextReaderNext(reader);
+    }
+    if (walked && rc != 0) {
+        LogError("%s changed while it was read; the rows read before the change stay.\n",
+                 source.name);
+        walked = false;
+    }
+    xmlFreeTextReader(reader);
+    return walked;
+}
+
+// The rows of a file or a buffer: nothing is added unless the whole document is well-formed.
+Added LoadSource(const XmlSource &source, const char *failure, long *badRows) {
     *badRows = 0;
+    long elements = 0;
+    if (!CheckDocument(source, &elements)) {
+        LogError("error: could not parse file file.xml\n");
+        return Added::kFailed;
+    }
     StringHashTable *memory = NewMemory();
-    xmlNode *root = xmlDocGetRootElement(document);
-    ReadProgress progress = {name, 0, 0};
-    if (root != nullptr && RowProgressWanted()) progress.total = CountElements(root->children);
-    if (progress.total > 0) ReportRowProgress(ROW_PROGRESS_READ, name, 0, progress.total);
-    Added added = memory == nullptr ? Added::kFailed : Added::kAll;
-    if (memory != nullptr && root != nullptr) {
-        added = AddRows(document, root->children, memory, progress.total > 0 ? &progress : nullptr,
-                        badRows);
+    ReadProgress progress = {source.name, RowProgressWanted() ? elements : 0, 0};
+    if (progress.total > 0) ReportRowProgress(ROW_PROGRESS_READ, source.name, 0, progress.total);
+    Added added = Added::kFailed;
+    if (memory != nullptr) {
+        const bool walked =
+            StreamRows(source, memory, progress.total > 0 ? &progress : nullptr, badRows);
+        added = Ended(walked, *badRows);
     }
     if (added != Added::kAll) LogError("%s", failure);
     FreeXmlReferenceMemory(memory);
-    xmlFreeDoc(document);
     return added;
 }
 
@@ -726,13 +814,9 @@ extern "C" {
 
 int ConstructTableDataFromXMLFile(const char *path) try {
     LogTrace("@@@ Inside ConstructTableDataFromXMLFile @@@\n");
-    xmlDoc *document = path != nullptr ? xmlParseFile(path) : nullptr;
-    if (document == nullptr) {
-        LogError("error: could not parse file file.xml\n");
-        return 0;
-    }
     long badRows = 0;
-    return LoadDocument(document, path, "Cannot construct table data from XML file.\n", &badRows) ==
+    const XmlSource source = {path, nullptr, 0, path};
+    return LoadSource(source, "Cannot construct table data from XML file.\n", &badRows) ==
                    Added::kAll
                ? 1
                : 0;
@@ -741,14 +825,10 @@ KV_C_BOUNDARY(0)
 
 int ConstructTableDataFromXMLBuffer(const char *buffer, int size) try {
     LogTrace("@@@ Inside ConstructTableDataFromXMLBuffer @@@\n");
-    xmlDoc *document = buffer != nullptr && size > 0 ? xmlParseMemory(buffer, size) : nullptr;
-    if (document == nullptr) {
-        LogError("error: could not parse file file.xml\n");
-        return 0;
-    }
     long badRows = 0;
-    return LoadDocument(document, "XML buffer", "Cannot construct table data from XML buffer.\n",
-                        &badRows) == Added::kAll
+    const XmlSource source = {nullptr, buffer, size, "XML buffer"};
+    return LoadSource(source, "Cannot construct table data from XML buffer.\n", &badRows) ==
+                   Added::kAll
                ? 1
                : 0;
 }
@@ -931,14 +1011,9 @@ KV_C_BOUNDARY_VOID
 
 int LoadXmlFileCountingRefusals(const char *path, long *refusedRows) {
     *refusedRows = 0;
-    xmlDoc *document = path != nullptr ? xmlParseFile(path) : nullptr;
-    if (document == nullptr) {
-        LogError("error: could not parse file file.xml\n");
-        return 0;
-    }
     long badRows = 0;
-    switch (
-        LoadDocument(document, path, "Cannot construct table data from XML file.\n", &badRows)) {
+    const XmlSource source = {path, nullptr, 0, path};
+    switch (LoadSource(source, "Cannot construct table data from XML file.\n", &badRows)) {
         case Added::kAll:
             return 1;
         case Added::kAllButRefused:

@@ -7,11 +7,16 @@
  *
  * Values: an attribute with two or more ":" in a column of a type other than text, blob and
  * date/time is a reference table:column:key to a generated number; the reference memory, a
- * string hash table of 50 buckets per load, makes each reference name one number throughout
- * the load (values: malloc'd ints owned by the memory). Key columns left out take their
- * values from the enclosing or nested elements through the table's foreign keys.
+ * string hash table per load that starts at 50 buckets and grows with its entries, makes each
+ * reference name one number throughout the load (values: malloc'd ints owned by the memory).
+ * Key columns left out take their values from the enclosing or nested elements through the
+ * table's foreign keys.
  *
- * Ownership: the loaders free the parsed document (on every path) and, except for
+ * Reading: a file or a buffer is read twice and never held whole: once to check that it is
+ * well-formed (a fault anywhere adds no row), then once more adding each element below the
+ * root, with what is nested in it, as it is read. Memory holds one such element at a time.
+ *
+ * Ownership: the loaders free what they parse (on every path) and, except for
  * ConstructTableDataFromXMLNode, whose caller owns the memory it returns and frees it with
  * FreeXmlReferenceMemory, the reference memory. Rows added before a failure stay in their
  * tables. Records returned by ReadXmlRowElement are the caller's (FreeXmlRowElement).

@@ -424,6 +424,36 @@ TEST_F(TableXml, BadDocuments) {
               errors);
 }
 
+// A file is read as it streams in, but a fault anywhere in it keeps every row out: a file cut
+// short or broken after thousands of good rows adds none of them.
+TEST_F(TableXml, ADocumentWithAFaultAnywhereAddsNoRow) {
+    std::string rows;
+    for (int i = 0; i < 3000; ++i) rows += "<Policy NAME=\"p" + std::to_string(i) + "\"/>\n";
+    kvtest::CapturedLog log(2);
+    for (const std::string &tail : {std::string("<Policy NAME=\"last\">"), std::string("</Data"),
+                                    std::string("<Policy NAME=\"x\" NAME=\"y\"/></Data>")}) {
+        EXPECT_EQ(0, LoadFile("<Data>\n" + rows + tail)) << tail;
+        const std::string buffer = "<Data>\n" + rows + tail;
+        EXPECT_EQ(0, ConstructTableDataFromXMLBuffer(buffer.data(), int(buffer.size()))) << tail;
+        EXPECT_TRUE(Values("Policy", "NAME").empty()) << tail;
+    }
+    EXPECT_EQ(1, LoadFile("<Data>\n" + rows + "</Data>"));
+    EXPECT_EQ(3000u, Values("Policy", "NAME").size());
+}
+
+// Rows an entity of the document's own subset stands for are rows like any other, in place.
+TEST_F(TableXml, RowsInAnEntityAreAddedWhereItIsUsed) {
+    std::vector<std::string> heard;
+    SetRowProgressHook(Hear, &heard);
+    ASSERT_EQ(1,
+              LoadFile("<!DOCTYPE Data [<!ENTITY two \"<Policy NAME='e1'/><Policy NAME='e2'/>\">]>"
+                       "<Data><Policy NAME=\"p\"/>&two;<Policy NAME=\"q\"/></Data>"));
+    SetRowProgressHook(nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"p", "e1", "e2", "q"}), Values("Policy", "NAME"));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ("1 " + (tmp_ / "data.xml") + " 4/4", heard.back());
+}
+
 TEST_F(TableXml, ReadXmlRowElement) {
     const std::string text = "<Data><Row a=\"x&amp;y\" B=\"\"/></Data>";
     xmlDoc *document = xmlParseMemory(text.data(), int(text.size()));
