@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "store/datetime.h"
 #include "store/hash_table_growth.h"
 #include "store/number_text.h"
+#include "store/reference_memory.h"
 #include "store/row_object.h"
 #include "store/row_progress_report.h"
 #include "store/sequence_number.h"
@@ -85,32 +87,11 @@ std::string Key(const std::string &table, const std::string &column, const std::
 
 // ---- the reference memory ----
 
-bool Recall(const StringHashTable *memory, const std::string &key, int *number) {
-    const int *stored = static_cast<const int *>(GetHashValue(memory, key.c_str()));
-    if (stored == nullptr) return false;
-    *number = *stored;
-    return true;
-}
-
-void Remember(StringHashTable *memory, const std::string &key, int number) {
-    if (int *stored = static_cast<int *>(GetHashValue(memory, key.c_str()))) {
-        *stored = number;
-        return;
-    }
-    int *value = static_cast<int *>(malloc(sizeof(int)));
-    if (value == nullptr) throw std::bad_alloc();
-    *value = number;
-    if (PutHashEntry(memory, key.c_str(), value) != 1) {
-        free(value);
-        throw std::bad_alloc();
-    }
-}
-
 // Remembers v under this column's own key, unless that key is the reference's text itself
 // (a table's key column naming its own row), which the caller remembers anyway: a file of
 // such references would otherwise pay two lookups for one entry.
-void RememberOwnKey(StringHashTable *memory, const std::string &ownKey, const char *text, int v) {
-    if (ownKey != text) Remember(memory, ownKey, v);
+void RememberOwnKey(ReferenceMemory &memory, const std::string &ownKey, const char *text, int v) {
+    if (ownKey != text) memory.Remember(ownKey, v);
 }
 
 // ---- definitions ----
@@ -370,7 +351,7 @@ void ResolvePrimaryKeys(xmlDoc *document, xmlNode *element, std::vector<KeyValue
 enum class Outcome { kValue, kNone, kNoReference, kRefused, kBadValue };
 
 struct RowContext {
-    StringHashTable *memory;
+    ReferenceMemory &memory;
     const TableDefn *defn;
     bool workflowStatements;
     std::string *why;  // the reason of a kBadValue
@@ -380,13 +361,13 @@ struct RowContext {
 // kRefused (logged) when a generator along it has no number.
 Outcome ResolveReference(const RowContext &row, const ColumnDefn *column, const char *text,
                          int *number) {
-    StringHashTable *memory = row.memory;
+    ReferenceMemory &memory = row.memory;
     const std::string thisTable = row.defn->name;
     const std::string thisColumn = column->name;
     const std::vector<std::string> parts = ReferenceParts(text);
     const bool hasKey = parts.size() >= 3;
     int v = -1;
-    if (Recall(memory, text, &v)) {
+    if (memory.Recall(text, &v)) {
         // The text itself already names v: only this column's own key may be new.
         if (hasKey) RememberOwnKey(memory, Key(thisTable, thisColumn, parts[2]), text, v);
         *number = v;
@@ -440,16 +421,16 @@ Outcome ResolveReference(const RowContext &row, const ColumnDefn *column, const 
                 columnName = key->referenceColumn;
                 const std::string along = Key(table, columnName, parts[2]);
                 int known;
-                if (Recall(memory, along, &known)) {
+                if (memory.Recall(along, &known)) {
                     v = known;
                     break;
                 }
-                Remember(memory, along, v);
+                memory.Remember(along, v);
             }
         }
         if (hasKey) RememberOwnKey(memory, Key(thisTable, thisColumn, parts[2]), text, v);
     }
-    Remember(memory, text, v);
+    memory.Remember(text, v);
     *number = v;
     return Outcome::kValue;
 }
@@ -518,7 +499,7 @@ void RefuseValue(const TableDefn *defn, const ColumnDefn *column, const xmlNode 
 // Builds the row of a table's element and adds it. kBadValue (reported) when a value does not
 // read as its column's type or is not allowed; kFailed when the row cannot be added. Throws
 // std::bad_alloc when memory runs out (values made so far are freed on the way out).
-RowResult BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringHashTable *memory) {
+RowResult BuildRow(xmlDoc *document, xmlNode *element, TableData *table, ReferenceMemory &memory) {
     const TableDefn *defn = table->tableDefn;
     if (defn == nullptr || defn->columns == nullptr) return RowResult::kFailed;
     std::string why;
@@ -606,8 +587,8 @@ RowResult BuildRow(xmlDoc *document, xmlNode *element, TableData *table, StringH
 }
 
 // The row of one element: kAdded also for a grouping "...List" element that names no table.
-RowResult ElementRow(xmlDoc *document, xmlNode *element, StringHashTable *memory) {
-    if (!IsElement(element) || element->name == nullptr || memory == nullptr) {
+RowResult ElementRow(xmlDoc *document, xmlNode *element, ReferenceMemory &memory) {
+    if (!IsElement(element) || element->name == nullptr) {
         return RowResult::kFailed;
     }
     const char *name = Text(element->name);
@@ -635,13 +616,13 @@ long CountElements(const xmlNode *first) {
     return count;
 }
 
-bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress,
+bool Walk(xmlDoc *document, xmlNode *first, ReferenceMemory &memory, ReadProgress *progress,
           long *badRows);
 
 // One node and what is nested in it, depth first; false at the first row that fails. A row
 // refused for a value is counted and left out with the rows nested in it (their keys come
 // from it), and the walk goes on.
-bool WalkNode(xmlDoc *document, xmlNode *node, StringHashTable *memory, ReadProgress *progress,
+bool WalkNode(xmlDoc *document, xmlNode *node, ReferenceMemory &memory, ReadProgress *progress,
               long *badRows) {
     if (IsElement(node)) {
         const RowResult result = ElementRow(document, node, memory);
@@ -670,7 +651,7 @@ bool WalkNode(xmlDoc *document, xmlNode *node, StringHashTable *memory, ReadProg
 }
 
 // WalkNode over a node list.
-bool Walk(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress,
+bool Walk(xmlDoc *document, xmlNode *first, ReferenceMemory &memory, ReadProgress *progress,
           long *badRows) {
     for (xmlNode *node = first; node != nullptr; node = node->next) {
         if (!WalkNode(document, node, memory, progress, badRows)) return false;
@@ -695,7 +676,7 @@ Added Ended(bool walked, long badRows) {
 }
 
 // CreateAndAddRows, reporting each element done when progress is given.
-Added AddRows(xmlDoc *document, xmlNode *first, StringHashTable *memory, ReadProgress *progress,
+Added AddRows(xmlDoc *document, xmlNode *first, ReferenceMemory &memory, ReadProgress *progress,
               long *badRows) {
     *badRows = 0;
     const bool walked = Walk(document, first, memory, progress, badRows);
@@ -721,13 +702,18 @@ struct XmlSource {
     const char *name;
 };
 
+struct ReaderFree {
+    void operator()(xmlTextReader *reader) const { xmlFreeTextReader(reader); }
+};
+using Reader = std::unique_ptr<xmlTextReader, ReaderFree>;
+
 // The same parser settings as a whole-document parse: no entity substitution, no external
-// subset, blanks kept.
-xmlTextReader *OpenReader(const XmlSource &source) {
+// subset, blanks kept. Null when the file cannot be opened or there is no buffer.
+Reader OpenReader(const XmlSource &source) {
     if (source.path == nullptr && (source.buffer == nullptr || source.size <= 0)) return nullptr;
-    return source.path != nullptr
-               ? xmlReaderForFile(source.path, nullptr, 0)
-               : xmlReaderForMemory(source.buffer, source.size, nullptr, nullptr, 0);
+    return Reader(source.path != nullptr
+                      ? xmlReaderForFile(source.path, nullptr, 0)
+                      : xmlReaderForMemory(source.buffer, source.size, nullptr, nullptr, 0));
 }
 
 // Reads the whole document once without keeping it, so that a malformed one adds no row:
@@ -735,7 +721,8 @@ xmlTextReader *OpenReader(const XmlSource &source) {
 // those a load reports done.
 bool CheckDocument(const XmlSource &source, long *elements) {
     *elements = 0;
-    xmlTextReader *reader = OpenReader(source);
+    const Reader owned = OpenReader(source);
+    xmlTextReader *reader = owned.get();
     if (reader == nullptr) return false;
     int rc = 0;
     while ((rc = xmlTextReaderRead(reader)) == 1) {
@@ -749,16 +736,16 @@ bool CheckDocument(const XmlSource &source, long *elements) {
             if (node != nullptr) *elements += CountElements(node->children);
         }
     }
-    xmlFreeTextReader(reader);
     return rc == 0;
 }
 
 // Adds the rows of a document CheckDocument accepted, reading it once more: each node below
 // the root is expanded with what is nested in it, walked, and let go before the next, so
 // memory holds one such node at a time instead of the whole document.
-bool StreamRows(const XmlSource &source, StringHashTable *memory, ReadProgress *progress,
+bool StreamRows(const XmlSource &source, ReferenceMemory &memory, ReadProgress *progress,
                 long *badRows) {
-    xmlTextReader *reader = OpenReader(source);
+    const Reader owned = OpenReader(source);
+    xmlTextReader *reader = owned.get();
     if (reader == nullptr) return false;
     bool walked = true;
     int rc = xmlTextReaderRead(reader);
@@ -782,7 +769,6 @@ bool StreamRows(const XmlSource &source, StringHashTable *memory, ReadProgress *
                  source.name);
         walked = false;
     }
-    xmlFreeTextReader(reader);
     return walked;
 }
 
@@ -794,17 +780,13 @@ Added LoadSource(const XmlSource &source, const char *failure, long *badRows) {
         LogError("error: could not parse file file.xml\n");
         return Added::kFailed;
     }
-    StringHashTable *memory = NewMemory();
+    LoadMemory memory;
     ReadProgress progress = {source.name, RowProgressWanted() ? elements : 0, 0};
     if (progress.total > 0) ReportRowProgress(ROW_PROGRESS_READ, source.name, 0, progress.total);
-    Added added = Added::kFailed;
-    if (memory != nullptr) {
-        const bool walked =
-            StreamRows(source, memory, progress.total > 0 ? &progress : nullptr, badRows);
-        added = Ended(walked, *badRows);
-    }
+    const bool walked =
+        StreamRows(source, memory, progress.total > 0 ? &progress : nullptr, badRows);
+    const Added added = Ended(walked, *badRows);
     if (added != Added::kAll) LogError("%s", failure);
-    FreeXmlReferenceMemory(memory);
     return added;
 }
 
@@ -860,12 +842,19 @@ KV_C_BOUNDARY_VOID
 
 int CreateAndAddRows(xmlDoc *document, xmlNode *firstNode, StringHashTable *memory) try {
     long badRows = 0;
-    return AddRows(document, firstNode, memory, nullptr, &badRows) == Added::kAll ? 1 : 0;
+    if (memory == nullptr) {
+        Ended(false, 0);
+        return 0;
+    }
+    HashTableMemory references(memory);
+    return AddRows(document, firstNode, references, nullptr, &badRows) == Added::kAll ? 1 : 0;
 }
 KV_C_BOUNDARY(0)
 
 int CreateRowFromXMLElement(xmlDoc *document, xmlNode *element, StringHashTable *memory) try {
-    return ElementRow(document, element, memory) == RowResult::kAdded ? 1 : 0;
+    if (memory == nullptr) return 0;
+    HashTableMemory references(memory);
+    return ElementRow(document, element, references) == RowResult::kAdded ? 1 : 0;
 }
 KV_C_BOUNDARY(0)
 

@@ -6,9 +6,11 @@
  * children, creating a table that is not loaded yet (table_data.h).
  *
  * Values: an attribute with two or more ":" in a column of a type other than text, blob and
- * date/time is a reference table:column:key to a generated number; the reference memory, a
- * string hash table per load that starts at 50 buckets and grows with its entries, makes each
- * reference name one number throughout the load (values: malloc'd ints owned by the memory).
+ * date/time is a reference table:column:key to a generated number; the reference memory makes
+ * each reference name one number throughout the load. The memory ConstructTableDataFromXMLNode
+ * returns, and the one CreateAndAddRows and CreateRowFromXMLElement use, is a string hash
+ * table that starts at 50 buckets and grows with its entries (values: malloc'd ints owned by
+ * the memory).
  * Key columns left out take their values from the enclosing or nested elements through the
  * table's foreign keys.
  *
