@@ -3,10 +3,10 @@
 //
 // Two forms behind one interface. HashTableMemory works on a caller's StringHashTable, the
 // memory ConstructTableDataFromXMLNode hands out (values: malloc'd ints the table's owner
-// frees with FreeXmlReferenceMemory). LoadMemory is a load's own: its keys sit in one buffer
-// and its slots in one array, so a lookup touches two places instead of a chain of small
-// blocks, and the whole memory goes in two frees; a million-reference load spent a third of
-// its time looking up and freeing the chained form.
+// frees with FreeXmlReferenceMemory). LoadMemory is a load's own: its keys sit in 64 KB
+// blocks and its slots in one array, so a lookup touches two places instead of a chain of
+// small blocks, and the whole memory goes in one free per block; a million-reference load
+// spent a third of its time looking up and freeing the chained form.
 //
 // Internal to the library (C++ only). No lock: a load runs on one thread. Remember throws
 // std::bad_alloc when memory runs out and then leaves the memory as it was.

@@ -31,7 +31,8 @@
 
 namespace {
 
-// The reference memory starts with 50 buckets and grows with the references a file makes.
+// The reference memory a node load hands out starts with 50 buckets and grows with the
+// references its elements make.
 constexpr int kReferenceBuckets = 50;
 // A foreign-key walk longer than this has met a cycle of keys without a generator.
 constexpr int kMaxForeignKeySteps = 64;
