@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/errors.h"
+#include "platform/posix/file_replace.h"
 #include "platform/posix/reg_format.h"
 #include "platform/text.h"
 
@@ -45,23 +46,14 @@ DWORD WriteExportFile(const std::string &file, const std::string &bytes, bool ov
         reserved = true;
     }
     // The bytes go to a file beside FILE that replaces it only once all of them are on disk:
-    // a full disk or a killed run never leaves half an export under FILE's name.
-    std::string tmp = file + ".kvreg-export.XXXXXX";
-    DWORD code = ERROR_SUCCESS;
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        code = PlatErrorFromErrno(errno);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        errno = ENOSPC;  // what a write that places nothing means
-        if (fchmod(fd, 0644 & ~mask) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0)
-            code = PlatErrorFromErrno(errno);
-        if (close(fd) != 0 && code == ERROR_SUCCESS) code = PlatErrorFromErrno(errno);
-        if (code == ERROR_SUCCESS && rename(tmp.c_str(), file.c_str()) != 0)
-            code = PlatErrorFromErrno(errno);
-        if (code != ERROR_SUCCESS) unlink(tmp.c_str());
-    }
+    // a full disk or a killed run never leaves half an export under FILE's name. An existing
+    // FILE's owner, mode and ACL stay; a new one gets 0644 less the umask, as a created file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    FileReplacement replacement;
+    DWORD code = replacement.Begin(file, ".kvreg-export.", 0644 & ~mask);
+    if (code == ERROR_SUCCESS) code = replacement.Write(bytes);
+    if (code == ERROR_SUCCESS) code = replacement.Commit();
     if (code != ERROR_SUCCESS && reserved) unlink(file.c_str());
     return code;
 }

@@ -18,9 +18,11 @@ namespace regstore {
 bool ExportBytes(Hive &hive, std::string_view path, std::string *bytes);
 
 // Writes an export's bytes to file, through a temporary file beside it that is renamed into
-// place once every byte is on disk. ERROR_FILE_EXISTS when file exists and overwrite is false
-// (the file is then left alone); another Windows error code when it cannot be written, and
-// then file is as it was (absent, or its old contents) and no temporary file is left.
+// place once every byte is on disk (see file_replace.h): an existing file keeps its owner,
+// mode and ACL; a symbolic link in its place is replaced, not followed; another hard link to
+// it keeps the old contents. ERROR_FILE_EXISTS when file exists and overwrite is false (the
+// file is then left alone); another Windows error code when it cannot be written, and then
+// file is as it was (absent, or its old contents) and no temporary file is left.
 DWORD WriteExportFile(const std::string &file, const std::string &bytes, bool overwrite);
 
 }  // namespace regstore

@@ -1,4 +1,4 @@
-// Parsing a regedit file into steps, and applying them under every root's lock at once.
+// Parsing a regedit file into steps, and applying them to every root it names as one change.
 #include "platform/posix/reg_import.h"
 
 #include <algorithm>
@@ -109,31 +109,6 @@ bool ApplyStep(Hive &hive, const ImportStep &step) {
     return false;
 }
 
-// One root's hive under its lock, and whether the import changed it.
-struct Target {
-    std::unique_ptr<Hive> hive;
-    bool modified = false;
-};
-
-// Takes the lock of targets[i] and of every later one inside it, so the steps are applied
-// once every hive is loaded under its lock; each hive is then written as its lock's scope
-// closes.
-DWORD ApplyUnderLocks(const ImportPlan &plan, std::vector<Target> &targets, size_t i) {
-    if (i == targets.size()) {
-        for (const ImportStep &step : plan.steps) {
-            for (Target &t : targets) {
-                if (t.hive->RootName() == step.root && ApplyStep(*t.hive, step)) t.modified = true;
-            }
-        }
-        return ERROR_SUCCESS;
-    }
-    return UpdateHive(*targets[i].hive, [&](Hive &, bool *modified) {
-        DWORD code = ApplyUnderLocks(plan, targets, i + 1);
-        *modified = code == ERROR_SUCCESS && targets[i].modified;
-        return code;
-    });
-}
-
 }  // namespace
 
 DWORD ParseImport(std::string_view bytes, ImportPlan *plan, std::string *why) {
@@ -159,16 +134,25 @@ DWORD ParseImport(std::string_view bytes, ImportPlan *plan, std::string *why) {
 }
 
 DWORD ApplyImport(const ImportPlan &plan) {
-    std::vector<Target> targets;
-    // kRoots' order is the order every import takes the locks in, so two imports never wait
-    // on each other's locks in a cycle.
+    std::vector<std::unique_ptr<Hive>> owned;
+    std::vector<Hive *> hives;  // in kRoots' order, the order UpdateHives takes their locks in
     for (const RootNames &r : kRoots) {
         bool named = std::any_of(plan.steps.begin(), plan.steps.end(), [&](const ImportStep &s) {
             return std::string_view(s.root) == r.longName;
         });
-        if (named) targets.push_back({std::make_unique<Hive>(r.longName), false});
+        if (!named) continue;
+        owned.push_back(std::make_unique<Hive>(r.longName));
+        hives.push_back(owned.back().get());
     }
-    return ApplyUnderLocks(plan, targets, 0);
+    return UpdateHives(hives, [&](std::vector<bool> *modified) {
+        for (const ImportStep &step : plan.steps) {
+            for (size_t i = 0; i < hives.size(); ++i) {
+                if (hives[i]->RootName() == step.root && ApplyStep(*hives[i], step))
+                    (*modified)[i] = true;
+            }
+        }
+        return DWORD(ERROR_SUCCESS);
+    });
 }
 
 }  // namespace regstore

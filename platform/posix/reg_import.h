@@ -4,10 +4,11 @@
 // UTF-8 with or without one.
 //
 // ParseImport reads the whole file before anything is applied: a file with a fault anywhere
-// changes nothing. ApplyImport then changes every root the file names under that root's store
-// lock, all the locks held at once, each file read and written once; so no reader and no
-// other writer ever sees part of an import. Should writing a later root's file fail (a full
-// disk), the roots written before it keep the import.
+// changes nothing. ApplyImport then changes every root the file names as one change of the
+// store (UpdateHives): all their locks held at once, each file read and written once, and
+// every new file written before any is renamed into place, so no reader and no other writer
+// ever sees part of an import. An import that fails (a full disk) changes no root; one killed
+// among its renames is completed by the next load or update of any root it named.
 #ifndef KV_PLATFORM_POSIX_REG_IMPORT_H
 #define KV_PLATFORM_POSIX_REG_IMPORT_H
 

@@ -15,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/posix/case_fold.h"
+#include "platform/posix/reg_store_files.h"
 
 namespace regstore {
 
@@ -219,6 +220,8 @@ DWORD ReadWhole(const std::string &path, std::string *text, bool *exists) {
     return ERROR_SUCCESS;
 }
 
+}  // namespace
+
 DWORD ParseFile(Hive &hive) {
     std::string path = HivePath(hive.RootName());
     std::string text, why;
@@ -239,10 +242,24 @@ DWORD MakeStoreDir(const std::string &dir) {
     return ERROR_SUCCESS;
 }
 
-// Marks the temporary files of a write, so that clearing away those of a writer that died
-// never touches a file someone else put beside the store.
-constexpr std::string_view kTempMarker = ".kvreg-tmp.";
-constexpr size_t kMkstempChars = 6;
+DWORD LockRoot(const std::string &rootName, int *lockFd) {
+    std::string lockPath = HivePath(rootName) + ".lock";
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return FromErrno();
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            DWORD code = FromErrno();
+            close(fd);
+            return code;
+        }
+    }
+    *lockFd = fd;
+    return ERROR_SUCCESS;
+}
+
+namespace {
+constexpr size_t kTempSuffixChars = 6;
+}  // namespace
 
 std::string FolderOf(const std::string &path) {
     size_t slash = path.rfind('/');
@@ -273,69 +290,50 @@ DWORD WriteTarget(const std::string &path, std::string *target) {
     return failure == ENOENT ? DWORD(ERROR_PATH_NOT_FOUND) : PlatErrorFromErrno(failure);
 }
 
-// Temporary files are made only under the hive's lock, so any found while holding it were
-// left by a writer that died before its rename.
+bool IsTemporaryOf(const std::string &target, std::string_view name) {
+    const std::string prefix = BaseOf(target) + std::string(kTempMarker);
+    if (name.size() != prefix.size() + kTempSuffixChars || name.substr(0, prefix.size()) != prefix)
+        return false;
+    for (char c : name.substr(prefix.size())) {
+        if (!isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Temporary files are made only under the hive's lock, and those of a change to several roots
+// are named by an intent record until they are renamed; so any found while holding the lock,
+// with no record pending, were left by a writer that died before its rename.
 void RemoveStaleTemporaries(const std::string &target) {
     const std::string folder = FolderOf(target);
-    const std::string prefix = BaseOf(target) + std::string(kTempMarker);
     DIR *dir = opendir(folder.c_str());
     if (dir == nullptr) return;
     while (struct dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() == prefix.size() + kMkstempChars &&
-            name.compare(0, prefix.size(), prefix) == 0)
-            unlink((folder + "/" + name).c_str());
+        if (IsTemporaryOf(target, entry->d_name)) unlinkat(dirfd(dir), entry->d_name, 0);
     }
     closedir(dir);
 }
 
-// The new file gets the old one's owner and mode, so a write never widens who may read the
-// store. A writer that is not root cannot give a file away: then the write goes ahead only
-// when the owner stays the same anyway, and otherwise fails as access denied, with the old
-// file kept.
-DWORD KeepOwnerAndMode(int fd, const std::string &target) {
-    struct stat old;
-    if (stat(target.c_str(), &old) != 0) {
-        if (errno != ENOENT) return FromErrno();
-        return fchmod(fd, 0644) == 0 ? ERROR_SUCCESS : FromErrno();
-    }
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-        struct stat mine;
-        if (fstat(fd, &mine) != 0) return FromErrno();
-        if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) return ERROR_ACCESS_DENIED;
-    }
-    // After the chown, which clears set-id bits.
-    return fchmod(fd, old.st_mode & 07777) == 0 ? ERROR_SUCCESS : FromErrno();
-}
+}  // namespace
 
-void SyncFolder(const std::string &folder) {
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);  // makes the rename itself durable
-        close(dirFd);
-    }
-}
-
-// Writes the hive beside the file it replaces and renames it into place.
-DWORD WriteFile(const Hive &hive) {
+DWORD PrepareHiveFile(const Hive &hive, FileReplacement *file) {
     std::string target;
     DWORD code = WriteTarget(HivePath(hive.RootName()), &target);
     if (code != ERROR_SUCCESS) return code;
     RemoveStaleTemporaries(target);
-    std::string tmp = target + std::string(kTempMarker) + std::string(kMkstempChars, 'X');
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return FromErrno();
-    code = KeepOwnerAndMode(fd, target);
-    if (code == ERROR_SUCCESS && (!WriteAll(fd, hive.Serialize()) || fsync(fd) != 0))
-        code = FromErrno();
-    if (close(fd) != 0 && code == ERROR_SUCCESS) code = FromErrno();
-    if (code == ERROR_SUCCESS && rename(tmp.c_str(), target.c_str()) != 0) code = FromErrno();
-    if (code != ERROR_SUCCESS) {
-        unlink(tmp.c_str());
-        return code;
-    }
-    SyncFolder(FolderOf(target));
-    return ERROR_SUCCESS;
+    code = file->Begin(target, kTempMarker, 0644);
+    if (code == ERROR_SUCCESS) code = file->Write(hive.Serialize());
+    return code;
+}
+
+namespace {
+
+// Writes the hive beside the file it replaces and renames it into place.
+DWORD WriteFile(const Hive &hive) {
+    FileReplacement file;
+    DWORD code = PrepareHiveFile(hive, &file);
+    return code == ERROR_SUCCESS ? file.Commit() : code;
 }
 
 }  // namespace
@@ -352,6 +350,10 @@ bool WriteAll(int fd, const std::string &text) {
 }
 
 DWORD LoadHive(Hive &hive) {
+    if (IntentPending(hive.RootName())) {
+        DWORD code = SettleIntents(hive.RootName());
+        if (code != ERROR_SUCCESS) return code;
+    }
     return ParseFile(hive);
 }
 
@@ -362,15 +364,14 @@ std::string LastCorruption() {
 DWORD UpdateHive(Hive &hive, const std::function<DWORD(Hive &, bool *)> &change) {
     DWORD code = MakeStoreDir(StoreDir());
     if (code != ERROR_SUCCESS) return code;
-    std::string lockPath = HivePath(hive.RootName()) + ".lock";
-    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd < 0) return FromErrno();
-    while (flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            code = FromErrno();
-            close(lockFd);
-            return code;
-        }
+    int lockFd = -1;
+    for (;;) {
+        code = LockRoot(hive.RootName(), &lockFd);
+        if (code != ERROR_SUCCESS) return code;
+        if (!IntentPending(hive.RootName())) break;
+        close(lockFd);  // settling takes the locks in their order, from none held
+        code = SettleIntents(hive.RootName());
+        if (code != ERROR_SUCCESS) return code;
     }
     code = ParseFile(hive);
     bool modified = false;

@@ -6,9 +6,24 @@
 // UpdateHive runs a change under an exclusive lock on "<root>.reg.lock", and writes the result
 // to a temporary file that is flushed and renamed over the old one, so two processes never
 // lose each other's changes and a crash leaves the old or the new file, never a torn one.
-// The new file keeps the old one's mode and owner (a writer that cannot keep the owner gets
-// ERROR_ACCESS_DENIED); a store file that is a symbolic link stays one, and the file it names
-// is replaced, through a temporary file in that file's own folder.
+// The new file keeps the old one's owner, mode and extended attributes, its POSIX ACL
+// included (a writer that cannot keep the owner or the ACL gets ERROR_ACCESS_DENIED); a store
+// file that is a symbolic link stays one, and the file it names is replaced, through a
+// temporary file in that file's own folder (see file_replace.h).
+//
+// UpdateHives changes several roots as one: it takes their locks in kRoots' order (so two such
+// changes never wait on each other in a cycle), writes and flushes every root's new file, then
+// writes and flushes an intent record "<first root>.reg.intent" in the store folder naming
+// the renames, renames each file into place and removes the record. A crash while the record
+// is there is rolled forward: every file it names was whole before it was written. Any load
+// or update of a root that finds a record that could name it (one of that root or an earlier
+// one in kRoots) first settles it, from no lock held: it takes the record's first lock, which
+// waits for a live writer to finish, and if the record is still there completes its renames
+// under all the locks it names and removes it. So a reader never sees part of such a change:
+// once one root's new file can be read, any load of the other roots completes theirs first.
+// A reader that may not take the locks, read the record or rename in the folder (not root)
+// waits a little for a live writer's record to go, and otherwise gets ERROR_ACCESS_DENIED
+// until a process that may settles the record.
 // A file that does not parse, or holds a key deeper than kMaxKeyDepth, is never rewritten:
 // every call on it returns ERROR_BADDB.
 //
@@ -110,6 +125,11 @@ DWORD LoadHive(Hive &hive);
 std::string LastCorruption();
 // change returns an error code and sets *modified when the hive must be written.
 DWORD UpdateHive(Hive &hive, const std::function<DWORD(Hive &, bool *modified)> &change);
+// The same for several roots at once: hives in kRoots' order, each root at most once; change
+// sets (*modified)[i] when hives[i] must be written. Either every modified root's file is
+// replaced or none is; the error of the first step that failed, or ERROR_SUCCESS.
+DWORD UpdateHives(const std::vector<Hive *> &hives,
+                  const std::function<DWORD(std::vector<bool> *modified)> &change);
 
 }  // namespace regstore
 
