@@ -1,13 +1,17 @@
 // kvreg as a person runs it: a table of command lines with their exit codes and output.
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "platform/text.h"
@@ -386,6 +390,46 @@ TEST_F(KvregTree, ExportRefusesAnExistingFileWithoutY) {
     EXPECT_NE(std::string::npos, noKey.err.find("unable to find")) << noKey.err;
     EXPECT_FALSE(kvtest::FileExists(missing));
     EXPECT_EQ(1, Kvreg({"export", "HKLM\\Software\\Tree"}).exitCode);
+}
+
+// /y replaces FILE as a store write replaces a store file: its owner (when root runs kvreg),
+// mode and attributes stay. The name is replaced, not written through: a hard link keeps the
+// old export (writing in place would lose the crash guarantee and let whoever made the link
+// have root write into a file elsewhere), and a symbolic link is replaced, never followed.
+TEST_F(KvregTree, ExportOverAFileKeepsItsOwnerModeAndAttributesAndReplacesOnlyItsName) {
+    kvtest::TempDir out;
+    const std::string file = out / "tree.reg", linked = out / "linked.reg";
+    kvtest::WriteFile(file, "old export");
+    ASSERT_EQ(0, chmod(file.c_str(), 0604));
+    const bool root = kvtest::RunningAsRoot();
+    struct passwd *nobody = getpwnam("nobody");
+    if (root) ASSERT_EQ(0, chown(file.c_str(), nobody->pw_uid, nobody->pw_gid));
+    const bool attributes = setxattr(file.c_str(), "user.kvtest", "kept", 4, 0) == 0;
+    ASSERT_EQ(0, link(file.c_str(), linked.c_str()));
+    const std::string victim = out / "victim", planted = out / "planted.reg";
+    kvtest::WriteFile(victim, "not an export");
+    ASSERT_EQ(0, symlink(victim.c_str(), planted.c_str()));
+
+    for (const std::string &target : {file, planted}) {
+        kvtest::CommandResult r = Kvreg({"export", "HKLM\\Software\\Tree\\Big", target, "/y"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(0, kvtest::ReadFile(target).rfind("\xFF\xFE", 0)) << target;
+    }
+    struct stat st {};
+    ASSERT_EQ(0, lstat(file.c_str(), &st));
+    EXPECT_EQ(0604u, st.st_mode & 07777);
+    if (root) EXPECT_EQ(nobody->pw_uid, st.st_uid);
+    if (attributes) {
+        char value[16] = {};
+        EXPECT_EQ(4, getxattr(file.c_str(), "user.kvtest", value, sizeof value));
+        EXPECT_STREQ("kept", value);
+    }
+    EXPECT_EQ("old export", kvtest::ReadFile(linked));
+    EXPECT_EQ("not an export", kvtest::ReadFile(victim));
+    ASSERT_EQ(0, lstat(planted.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    for (const auto &entry : std::filesystem::directory_iterator(out.path()))
+        EXPECT_EQ(std::string::npos, entry.path().string().find(".kvreg-export.")) << entry.path();
 }
 
 TEST_F(KvregTree, ExportThenImportIntoAnEmptyStoreGivesTheSameTree) {

@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "platform/posix/case_fold.h"
 #include "platform/posix/reg_store.h"
@@ -435,6 +437,49 @@ TEST(RegistryStore, AWriteKeepsTheStoreFilesModeOwnerAndLink) {
     EXPECT_EQ(3u, SetValue("Software\\K", u"w", REG_DWORD, {3, 0, 0, 0}));
     EXPECT_TRUE(std::filesystem::is_symlink(reg.hiveFile()));
     EXPECT_FALSE(kvtest::FileExists(target));
+}
+
+// A POSIX ACL as the kernel keeps it in system.posix_acl_access: a version 2 header, then
+// {tag, permissions, id} entries sorted by tag.
+std::string AclBytes(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries) {
+    std::string bytes("\x02\0\0\0", 4);
+    for (auto [tag, perm, id] : entries) {
+        for (uint32_t part : {uint32_t(tag) | uint32_t(perm) << 16, id})
+            bytes.append(reinterpret_cast<const char *>(&part), 4);
+    }
+    return bytes;
+}
+
+std::string Attribute(const std::string &path, const char *name) {
+    char buf[1024];
+    ssize_t n = getxattr(path.c_str(), name, buf, sizeof buf);
+    return n < 0 ? "(none)" : std::string(buf, size_t(n));
+}
+
+// A user given the store through an ACL keeps it, and the group does not gain the mask's
+// rights; attributes of other programs stay too.
+TEST(RegistryStore, AWriteKeepsTheStoreFilesAclAndAttributes) {
+    TempRegistry reg;
+    ASSERT_EQ(0u, SetValue("Software\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+    constexpr uint16_t kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
+    constexpr uint32_t kNoId = 0xFFFFFFFF, kDelegate = 4321;
+    const std::string acl = AclBytes({{kUserObj, 6, kNoId},
+                                      {kUser, 6, kDelegate},
+                                      {kGroupObj, 4, kNoId},
+                                      {kMask, 6, kNoId},
+                                      {kOther, 0, kNoId}});
+    const std::string file = reg.hiveFile();
+    if (setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no POSIX ACLs on this file system: " << strerror(errno);
+    ASSERT_EQ(0, setxattr(file.c_str(), "user.kvtest", "kept", 4, 0)) << strerror(errno);
+    const mode_t mode = ModeOf(file);
+    EXPECT_EQ(0660u, mode) << "the mask shows as the group's bits";
+
+    ASSERT_EQ(0u, SetValue("Software\K", u"v", REG_DWORD, {2, 0, 0, 0}));
+    EXPECT_EQ(acl, Attribute(file, "system.posix_acl_access"));
+    EXPECT_EQ(mode, ModeOf(file));
+    EXPECT_EQ("kept", Attribute(file, "user.kvtest"));
+    EXPECT_NE(std::string::npos, ReadFile(file).find("\"v\"=dword:00000002"));
 }
 
 // Only root can give a file away: a writer that is not root and cannot keep the store file's
