@@ -127,6 +127,15 @@ TEST_F(TwoRoots, AnImportKilledAmongItsRenamesIsCompletedByTheNextReader) {
             << "HKEY_CURRENT_USER's file is renamed last";
         EXPECT_FALSE(LeftOver().empty()) << "the record is there";
 
+        // A reader that may not complete the record waits a little for it, then refuses to
+        // read rather than show the old HKEY_CURRENT_USER.
+        if (kvtest::RunningAsRoot()) {
+            EXPECT_EQ(int(ERROR_ACCESS_DENIED), kvtest::RunUnprivileged([] {
+                          setenv("KVAGENT_REGISTRY_SETTLE_WAIT_MS", "20", 1);
+                          regstore::Hive hkcu("HKEY_CURRENT_USER");
+                          return int(regstore::LoadHive(hkcu));
+                      }));
+        }
         // Read through the registry functions, the later root first.
         regstore::Hive hkcu("HKEY_CURRENT_USER");
         ASSERT_EQ(0u, regstore::LoadHive(hkcu));
