@@ -37,7 +37,7 @@ std::string RandomSuffix() {
     return out;
 }
 
-// An attribute of the name's reads: value, or nothing when it has gone meanwhile.
+// Reads the named attribute into *value; *gone when it was removed meanwhile.
 DWORD ReadAttribute(int fd, const char *name, std::string *value, bool *gone) {
     *gone = false;
     for (;;) {
@@ -144,7 +144,9 @@ DWORD FileReplacement::CreateTemporary(std::string_view marker) {
     return ERROR_FILE_EXISTS;
 }
 
-// The owner first (a chown clears set-id bits), then the mode, then the attributes.
+// The owner first (a chown clears set-id bits), then the mode, then the attributes. A writer
+// that is not root cannot give a file away: the write goes ahead only when the owner stays the
+// same anyway, and otherwise fails as access denied, with the old file kept.
 DWORD FileReplacement::KeepAttributes(int oldFd, mode_t newMode) {
     if (oldFd < 0) return fchmod(fd_, newMode) == 0 ? ERROR_SUCCESS : FromErrno();
     struct stat old;

@@ -2,13 +2,16 @@
 // killed among its renames, and when its intent record was cut short or is not the store's.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "platform/posix/reg_import.h"
 #include "platform/posix/reg_store.h"
 #include "tests/support/test_support.h"
 
@@ -178,6 +181,58 @@ TEST_F(TwoRoots, ARecordCutShortUndoesTheImportAndAForeignOneIsRefused) {
             EXPECT_EQ(1, Kvreg({"add", "HKLM\\Software\\Later", "/f"}).exitCode);
             std::filesystem::remove(dir() + "/HKEY_LOCAL_MACHINE.reg.intent");
         }
+    }
+}
+
+// Imports over overlapping sets of roots, in several processes at once, each with its own
+// intent record while it renames: none waits on another forever, none loses another's values.
+TEST(RegistryTransaction, ImportsOfOverlappingRootsInSeveralProcessesKeepEveryValue) {
+    kvtest::TempRegistry reg;
+    const std::vector<std::vector<const char *>> sets = {
+        {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"},
+        {"HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT"},
+        {"HKEY_CLASSES_ROOT", "HKEY_USERS"},
+        {"HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_CONFIG"},
+    };
+    constexpr int kImports = 15;
+    std::vector<pid_t> children;
+    for (size_t p = 0; p < sets.size(); ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < kImports; ++i) {
+                std::string text = "Windows Registry Editor Version 5.00\n";
+                for (const char *root : sets[p])
+                    text += std::string("\n[") + root + "\\Software\\Shared]\n\"p" +
+                            std::to_string(p) + "v" + std::to_string(i) + "\"=dword:00000001\n";
+                regstore::ImportPlan plan;
+                std::string why;
+                failures += regstore::ParseImport(text, &plan, &why) != ERROR_SUCCESS ||
+                            regstore::ApplyImport(plan) != ERROR_SUCCESS;
+            }
+            _exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const regstore::RootNames &r : regstore::kRoots) {
+        regstore::Hive hive(r.longName);
+        ASSERT_EQ(0u, regstore::LoadHive(hive));
+        size_t expected = 0;
+        for (const auto &set : sets)
+            expected += kImports * std::count(set.begin(), set.end(), std::string(r.longName));
+        regstore::Key *key = hive.Find("Software\\Shared");
+        EXPECT_EQ(expected, key ? key->values.size() : 0) << r.longName;
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(reg.dir())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(std::string::npos, name.find(".intent")) << name;
+        EXPECT_EQ(std::string::npos, name.find(".kvreg-tmp.")) << name;
     }
 }
 
