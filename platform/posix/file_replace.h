@@ -29,6 +29,9 @@
 
 namespace regstore {
 
+// Flushes the folder's entries, which makes a rename in it durable.
+void SyncFolderAt(int dirFd);
+
 class FileReplacement {
   public:
     FileReplacement() = default;
@@ -41,6 +44,8 @@ class FileReplacement {
     DWORD Begin(const std::string &target, std::string_view marker, mode_t newMode);
     // Writes every byte and flushes them to disk.
     DWORD Write(const std::string &bytes);
+    // Flushes the folder, so the temporary's name survives a crash as its bytes do.
+    void SyncFolder() { SyncFolderAt(dirFd_); }
     // Renames the temporary over the target and flushes the folder.
     DWORD Commit();
     // Keeps the temporary on disk when this object goes (another record now names it).
@@ -58,9 +63,6 @@ class FileReplacement {
     std::string targetName_;  // in the folder
     std::string tempName_;    // in the folder; empty once renamed or released
 };
-
-// Flushes the folder's entries, which makes a rename in it durable.
-void SyncFolderAt(int dirFd);
 
 }  // namespace regstore
 

@@ -215,6 +215,8 @@ DWORD ReplaceTogether(const std::vector<Hive *> &hives, const std::vector<bool> 
         entries.push_back({hives[i]->RootName(), files.back()->TempName()});
     }
     if (files.size() == 1) return files[0]->Commit();
+    // A temporary beside a store file that links elsewhere is not in the record's folder.
+    for (auto &file : files) file->SyncFolder();
     const std::string &firstRoot = entries[0].root;
     DWORD code = WriteIntent(firstRoot, entries);
     if (code != ERROR_SUCCESS) return code;
