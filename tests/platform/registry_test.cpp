@@ -193,8 +193,8 @@ TEST(RegistryStore, NamesFoldCaseAcrossUnicode) {
         regstore::Key *key = hive.Find(second);
         ASSERT_NE(nullptr, key);
         EXPECT_EQ(c.same ? first : second, key->Path()) << "the spelling first written stays";
-        ASSERT_EQ(1u, key->values.size());
-        EXPECT_EQ(c.same ? c.first : c.second, key->values[0].name);
+        ASSERT_EQ(1u, key->Values().size());
+        EXPECT_EQ(c.same ? c.first : c.second, key->Values().front().name);
     }
     // Bytes that are not UTF-8 stay as they are rather than becoming one folded character.
     EXPECT_EQ(std::string("a\xC3\xFF"
@@ -317,11 +317,11 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNeverRewritten) {
         "Windows Registry Editor Version 4.00\n",
         std::string(header) + "\"v\"=dword:00000001\n",                // value before any key
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v=\"x\"\n",  // broken name
-        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"unclosed\n",  // broken text
-        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=hex:0g,01\n",   // bad hex
-        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:123\n",   // short dword
-        std::string(header) + "[HKEY_CURRENT_USER\\K]\n",                     // another root
-        std::string(header) + "[HKEY_LOCAL_MACHINE\\K\n",                     // unclosed key
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"unclosed\n",       // broken text
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=hex:0g,01\n",        // bad hex
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:123456789\n",  // long dword
+        std::string(header) + "[HKEY_CURRENT_USER\\K]\n",                          // another root
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K\n",                          // unclosed key
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\ngarbage\n",
         // Text that is not UTF-8 would be stored back as U+FFFD by the next write.
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"caf\xE9\"\n",       // Latin-1
@@ -381,6 +381,33 @@ TEST(RegistryStore, KeysDeeperThanWindowsAllowsAreRefused) {
                                                  &key, nullptr));
         PlatRegCloseKey(key);
         EXPECT_EQ(c.fromCreate == 0, kvtest::FileExists(reg.hiveFile()));
+    }
+}
+
+// What Windows refuses, the calls refuse too, before anything is stored: names longer than
+// it allows, and names that have no faithful UTF-16 form (they would all become U+FFFD).
+TEST(RegistryStore, NamesWindowsCannotHoldAreRefused) {
+    const std::string longKey(255, 'k');
+    const std::u16string longValue(16383, u'v');
+    const struct {
+        std::string key;
+        std::u16string value;
+        DWORD code;
+    } cases[] = {
+        {"Software\\" + longKey, longValue, 0},
+        {"Software\\" + longKey + "k", u"v", 87},
+        {"Software\\n\xe4me", u"v", 87},
+        {"Software\\K", longValue + u"v", 87},
+        {"Software\\K", std::u16string(u"n\xD800me"), 87},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        TempRegistry reg;
+        EXPECT_EQ(c.code, SetValue(c.key.c_str(), c.value.c_str(), REG_DWORD, {1, 0, 0, 0}));
+        regstore::Hive hive("HKEY_LOCAL_MACHINE");
+        ASSERT_EQ(0u, regstore::LoadHive(hive));
+        regstore::Key *key = hive.Find(c.key);
+        EXPECT_EQ(c.code == 0, key != nullptr && key->FindValue(Utf16ToUtf8(c.value)) != nullptr);
     }
 }
 
@@ -512,7 +539,7 @@ TEST(RegistryStore, ConcurrentWritersInSeveralProcessesKeepEveryValue) {
     regstore::Hive hive("HKEY_LOCAL_MACHINE");
     ASSERT_EQ(0u, regstore::LoadHive(hive));
     ASSERT_NE(nullptr, hive.Find("Software\\Shared"));
-    EXPECT_EQ(size_t(kProcesses * kValues), hive.Find("Software\\Shared")->values.size());
+    EXPECT_EQ(size_t(kProcesses * kValues), hive.Find("Software\\Shared")->Values().size());
 }
 
 TEST(RegistryStore, AWriterKilledMidWriteLeavesAWholeFile) {
