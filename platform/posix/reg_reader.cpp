@@ -42,7 +42,8 @@ bool IsCommentOrBlank(std::string_view line) {
 bool StartsWithWord(std::string_view s, std::string_view word) {
     if (s.size() < word.size()) return false;
     for (size_t i = 0; i < word.size(); ++i) {
-        if ((s[i] | 0x20) != word[i]) return false;
+        char c = s[i] >= 'A' && s[i] <= 'Z' ? char(s[i] + ('a' - 'A')) : s[i];
+        if (c != word[i]) return false;
     }
     return true;
 }
