@@ -323,6 +323,11 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNeverRewritten) {
         std::string(header) + "[HKEY_CURRENT_USER\\K]\n",                          // another root
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K\n",                          // unclosed key
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\ngarbage\n",
+        // An import's deletions mean nothing in the store's own file.
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=-\n",
+        std::string(header) + "[-HKEY_LOCAL_MACHINE\\K]\n",
+        // A name longer than Windows allows.
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K\\" + std::string(256, 'k') + "]\n",
         // Text that is not UTF-8 would be stored back as U+FFFD by the next write.
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"caf\xE9\"\n",       // Latin-1
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xED\xA0\x80\"\n",  // a surrogate
