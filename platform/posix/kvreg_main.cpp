@@ -79,7 +79,7 @@ const char kOptionHelp[] =
     "  /d     the data: decimal or 0x-hex for REG_DWORD and REG_QWORD, hex digits for\n"
     "         REG_BINARY, strings separated by \\0 for REG_MULTI_SZ\n"
     "  /f     change or delete without asking\n"
-    "  FILE   a regedit file: export writes UTF-16LE, import reads UTF-16LE or UTF-8\n"
+    "  FILE   a regedit file: export writes UTF-16LE, import reads UTF-16LE, UTF-8 or ANSI\n"
     "  /y     export over an existing FILE\n"
     "\n"
     "  kvreg --version   prints the version\n"
