@@ -61,6 +61,13 @@ std::vector<Expected> ValuesOf(const ImportPlan &plan) {
 const std::string kLongKeyName(255, 'k');
 const std::string kLongValueName(16383, 'v');
 
+// n characters outside the Basic Multilingual Plane: two UTF-16 units each, as Windows counts.
+std::string Faces(size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "\xF0\x9F\x98\x80";
+    return out;
+}
+
 TEST(RegReader, ReadsTheFormsWindowsReads) {
     const struct {
         const char *what;
@@ -138,7 +145,7 @@ TEST(RegReader, ReadsTheFormsWindowsReads) {
          false},
         {"names as long as Windows allows",
          "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\K\\" + kLongKeyName +
-             "]\n\"" + kLongValueName + "\"=\"v\"\n",
+             "]\n[HKEY_LOCAL_MACHINE\\K\\" + Faces(127) + "k]\n\"" + kLongValueName + "\"=\"v\"\n",
          {{kLongValueName, REG_SZ, Sz(u"v")}},
          false},
     };
@@ -184,6 +191,9 @@ TEST(RegReader, RefusesBrokenLinesWithTheirNumber) {
         {"a missing '='", V5("\n\"a\"\n"), "line 5: missing '='"},
         {"a key name longer than Windows allows",
          V5("[HKEY_LOCAL_MACHINE\\K\\" + kLongKeyName + "x]\n"),
+         "line 4: key name longer than 255 characters"},
+        {"a key name of characters that take two UTF-16 units",
+         V5("[HKEY_LOCAL_MACHINE\\K\\" + Faces(128) + "]\n"),
          "line 4: key name longer than 255 characters"},
         {"a value name longer than Windows allows", V5("\n\"" + kLongValueName + "x\"=-\n"),
          "line 5: value name longer than 16383 characters"},
