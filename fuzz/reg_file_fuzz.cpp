@@ -23,7 +23,7 @@ void Fail(const char *what, const std::string &why, const std::string &text) {
 void Walk(regstore::Hive &hive, const std::string &path, int depth) {
     if (depth > 64) return;
     if (regstore::Key *key = hive.Find(path)) {
-        for (const regstore::Value &value : key->values) key->FindValue(value.name);
+        for (const regstore::Value &value : key->Values()) key->FindValue(value.name);
     }
     for (const std::string &child : hive.Children(path)) Walk(hive, child, depth + 1);
 }

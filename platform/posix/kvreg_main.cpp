@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/posix/reg_export.h"
 #include "platform/posix/reg_import.h"
+#include "platform/posix/reg_names.h"
 #include "platform/posix/reg_store.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -78,7 +79,7 @@ const char kOptionHelp[] =
     "  /d     the data: decimal or 0x-hex for REG_DWORD and REG_QWORD, hex digits for\n"
     "         REG_BINARY, strings separated by \\0 for REG_MULTI_SZ\n"
     "  /f     change or delete without asking\n"
-    "  FILE   a regedit file: export writes UTF-16LE, import reads UTF-16LE or UTF-8\n"
+    "  FILE   a regedit file: export writes UTF-16LE, import reads UTF-16LE, UTF-8 or ANSI\n"
     "  /y     export over an existing FILE\n"
     "\n"
     "  kvreg --version   prints the version\n"
@@ -139,6 +140,8 @@ bool ParseNumber(const std::string &text, uint64_t max, uint64_t *out) {
 }
 
 void ParseKey(const std::string &text, Command &cmd) {
+    // Not echoed: bytes that are not UTF-8 would garble the message.
+    if (!regstore::IsUtf8(text)) throw Failure{"Invalid key name: it is not UTF-8 text."};
     std::string rootPart = text.substr(0, text.find('\\'));
     const regstore::RootNames *root = regstore::FindRoot(rootPart);
     if (root == nullptr)
@@ -150,6 +153,23 @@ void ParseKey(const std::string &text, Command &cmd) {
         throw Failure{"Invalid key name: it is more than " +
                       std::to_string(regstore::kMaxKeyDepth) + " levels deep."};
     }
+    if (regstore::KeyPathFault(cmd.subkey) != nullptr) {
+        throw Failure{"Invalid key name: a name in it is longer than " +
+                      std::to_string(regstore::kMaxKeyNameLength) + " characters."};
+    }
+}
+
+// Names and text are stored as UTF-16: text that is not UTF-8 has no faithful form there,
+// and two such names would both become the same U+FFFD name.
+void CheckText(const Command &cmd) {
+    if (cmd.value && !regstore::IsUtf8(*cmd.value))
+        throw Failure{"Invalid value name: it is not UTF-8 text."};
+    if (cmd.value && regstore::ValueNameFault(*cmd.value) != nullptr) {
+        throw Failure{"Invalid value name: it is longer than " +
+                      std::to_string(regstore::kMaxValueNameLength) + " characters."};
+    }
+    if (cmd.data && !regstore::IsUtf8(*cmd.data))
+        throw Failure{"Invalid data for " + cmd.type + ": it is not UTF-8 text."};
 }
 
 const Verb &FindVerb(const std::string &name) {
@@ -222,6 +242,7 @@ Command Parse(const std::vector<std::string> &args) {
                           ". Type \"kvreg --help\" for usage."};
         }
     }
+    CheckText(cmd);
     return cmd;
 }
 
@@ -307,7 +328,7 @@ void AppendTree(regstore::Key &key, std::string &path, const Command &cmd, std::
             out += ValueLine(*only);
             ++*matches;
         } else {
-            for (const auto &v : key.values) out += ValueLine(v);
+            for (const auto &v : key.Values()) out += ValueLine(v);
         }
         out += "\n";
     }
@@ -345,7 +366,7 @@ int Query(const Command &cmd) {
         return 0;
     }
     std::cout << "\n" << keyLine << "\n";
-    for (const auto &v : key->values) PrintValue(v);
+    for (const auto &v : key->Values()) PrintValue(v);
     std::cout << "\n";
     for (const std::string &child : hive.Children(cmd.subkey))
         std::cout << cmd.rootName << "\\" << child << "\n";

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/posix/reg_format.h"
+#include "platform/posix/reg_reader.h"
 
 namespace regstore {
 namespace {
@@ -13,20 +13,23 @@ class ImportParser {
   public:
     explicit ImportParser(ImportPlan *plan) : plan_(plan) {}
 
-    // Null when the line is sound, else what is wrong with it.
-    const char *Line(const std::string &line) {
-        if (line.empty() || line[0] == ';') return nullptr;
-        if (line[0] == '[') return KeyLine(line);
-        return ValueLine(line);
+    // Null when the entry is sound, else what is wrong with it.
+    const char *Entry(RegEntry &entry) {
+        switch (entry.kind) {
+            case RegEntry::kKey:
+            case RegEntry::kDeleteKey:
+                return KeyEntry(entry);
+            case RegEntry::kSetValue:
+            case RegEntry::kDeleteValue:
+                return ValueEntry(entry);
+        }
+        return nullptr;
     }
 
   private:
-    const char *KeyLine(const std::string &line) {
-        if (line.back() != ']') return "key line without closing ']'";
-        std::string_view full(line);
-        full = full.substr(1, full.size() - 2);
-        bool deletion = !full.empty() && full[0] == '-';
-        if (deletion) full.remove_prefix(1);
+    const char *KeyEntry(const RegEntry &entry) {
+        std::string_view full = entry.key;
+        bool deletion = entry.kind == RegEntry::kDeleteKey;
         std::string_view rootPart = full.substr(0, full.find('\\'));
         const RootNames *root = FindRoot(rootPart);
         if (root == nullptr) {
@@ -39,72 +42,47 @@ class ImportParser {
         if (KeyDepth(path) > kMaxKeyDepth) return "key more than 512 levels deep";
         if (deletion && path.empty()) return "a root key cannot be deleted";
         root_ = root->longName;
-        path_ = path;
         deleted_ = deletion;
-        plan_->steps.push_back(
-            {deletion ? ImportStep::kDeleteKey : ImportStep::kCreateKey, root_, path_, Value{}});
+        plan_->steps.push_back({deletion ? ImportStep::kDeleteKey : ImportStep::kCreateKey, root_,
+                                std::move(path), Value{}});
         return nullptr;
     }
 
-    const char *ValueLine(const std::string &line) {
+    // A value's step leaves its path empty: the key step before it names the key, so a long
+    // path costs memory once, not once a value.
+    const char *ValueEntry(RegEntry &entry) {
         if (root_ == nullptr) return "value before any key";
         // Regedit skips such values; a file that says both is more likely a mistake.
         if (deleted_) return "value under a key that is being deleted";
-        Value v;
-        size_t p = 0;
-        if (line[0] == '@') {
-            p = 1;
-        } else if (line[0] != '"' || !ReadQuoted(line, p, &v.name)) {
-            return "malformed value name";
-        } else if (v.name.empty()) {
-            return "empty value name (the default value is written @)";
-        }
-        if (p >= line.size() || line[p] != '=') return "missing '=' after value name";
-        std::string_view data = std::string_view(line).substr(p + 1);
-        ImportStep::Kind kind = ImportStep::kDeleteValue;
-        if (data != "-") {
-            if (const char *fault = ParseValueData(data, &v)) return fault;
-            kind = ImportStep::kSetValue;
-        }
-        plan_->steps.push_back({kind, root_, path_, std::move(v)});
+        ImportStep::Kind kind =
+            entry.kind == RegEntry::kSetValue ? ImportStep::kSetValue : ImportStep::kDeleteValue;
+        plan_->steps.push_back({kind, root_, std::string(), std::move(entry.value)});
         return nullptr;
     }
 
     ImportPlan *plan_;
     const char *root_ = nullptr;
-    std::string path_;
     bool deleted_ = false;
 };
 
-// Whether the step changed the hive.
-bool ApplyStep(Hive &hive, const ImportStep &step) {
+// Whether the step changed the hive. *current is the key the last key step named, which the
+// value steps after it change; a step that removes keys leaves it null.
+bool ApplyStep(Hive &hive, const ImportStep &step, Key **current) {
     switch (step.kind) {
         case ImportStep::kCreateKey: {
             bool created = false;
-            hive.Create(step.path, &created);
+            *current = hive.Create(step.path, &created);
             return created;
         }
         case ImportStep::kDeleteKey:
+            *current = nullptr;
             return hive.EraseTree(step.path);  // a missing key is no fault, as in regedit
-        case ImportStep::kSetValue: {
-            Key *key = hive.Create(step.path, nullptr);
-            if (Value *old = key->FindValue(step.value.name)) {
-                *old = step.value;
-            } else {
-                key->values.push_back(step.value);
-            }
+        case ImportStep::kSetValue:
+            if (*current == nullptr) return false;
+            (*current)->SetValue(step.value);
             return true;
-        }
-        case ImportStep::kDeleteValue: {
-            Key *key = hive.Find(step.path);
-            if (key == nullptr) return false;
-            std::string folded = Fold(step.value.name);
-            auto it = std::find_if(key->values.begin(), key->values.end(),
-                                   [&](const Value &v) { return Fold(v.name) == folded; });
-            if (it == key->values.end()) return false;
-            key->values.erase(it);
-            return true;
-        }
+        case ImportStep::kDeleteValue:
+            return *current != nullptr && (*current)->EraseValue(step.value.name);
     }
     return false;
 }
@@ -113,23 +91,27 @@ bool ApplyStep(Hive &hive, const ImportStep &step) {
 
 DWORD ParseImport(std::string_view bytes, ImportPlan *plan, std::string *why) {
     plan->steps.clear();
-    std::string decoded;
-    std::string_view text;
-    if (!DecodeRegFile(bytes, &decoded, &text, why)) return ERROR_BADDB;
-    size_t pos = 0;
-    int lineNo = 0;
-    std::string line;
+    RegReader reader;
     auto fail = [&](const std::string &what) {
-        *why = "line " + std::to_string(lineNo == 0 ? 1 : lineNo) + ": " + what;
+        *why = "line " + std::to_string(reader.LineNo() == 0 ? 1 : reader.LineNo()) + ": " + what;
         plan->steps.clear();
         return DWORD(ERROR_BADDB);
     };
-    if (!NextRegLine(text, pos, &line, &lineNo) || line != kRegHeader)
-        return fail("the first line is not \"Windows Registry Editor Version 5.00\"");
-    ImportParser parser(plan);
-    while (NextRegLine(text, pos, &line, &lineNo)) {
-        if (const char *fault = parser.Line(line)) return fail(fault);
+    switch (reader.Open(bytes, true, why)) {
+        case RegReader::kOpened:
+            break;
+        case RegReader::kUndecodable:
+            return ERROR_BADDB;
+        case RegReader::kEmpty:
+        case RegReader::kNoHeader:
+            return fail("the first line is not \"Windows Registry Editor Version 5.00\"");
     }
+    ImportParser parser(plan);
+    RegEntry entry;
+    while (reader.Next(&entry, why)) {
+        if (const char *fault = parser.Entry(entry)) return fail(fault);
+    }
+    if (!why->empty()) return fail(*why);
     return ERROR_SUCCESS;
 }
 
@@ -145,9 +127,10 @@ DWORD ApplyImport(const ImportPlan &plan) {
         hives.push_back(owned.back().get());
     }
     return UpdateHives(hives, [&](std::vector<bool> *modified) {
+        Key *current = nullptr;
         for (const ImportStep &step : plan.steps) {
             for (size_t i = 0; i < hives.size(); ++i) {
-                if (hives[i]->RootName() == step.root && ApplyStep(*hives[i], step))
+                if (hives[i]->RootName() == step.root && ApplyStep(*hives[i], step, &current))
                     (*modified)[i] = true;
             }
         }

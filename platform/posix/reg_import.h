@@ -1,7 +1,7 @@
 // Importing a regedit file into the store, as regedit does: "[KEY]" creates a key and its
 // parents, "[-KEY]" deletes a key and everything below it, "Name"=data sets a value and
-// "Name"=- deletes one. The file is UTF-16LE after a byte-order mark, as regedit writes it, or
-// UTF-8 with or without one.
+// "Name"=- deletes one. The file is read in the forms regedit reads (reg_reader.h), a file
+// without a byte-order mark that is not UTF-8 in Windows' ANSI code page.
 //
 // ParseImport reads the whole file before anything is applied: a file with a fault anywhere
 // changes nothing. ApplyImport then changes every root the file names as one change of the
@@ -24,8 +24,9 @@ struct ImportStep {
     enum Kind { kCreateKey, kDeleteKey, kSetValue, kDeleteValue };
     Kind kind;
     const char *root;  // the root's long name, from kRoots
-    std::string path;  // below the root, normalized; "" is the root itself
-    Value value;       // the value to set, or just its name to delete
+    std::string path;  // keys: below the root, normalized; "" is the root itself
+    Value value;       // values: the value to set, or just its name to delete; the value
+                       // belongs to the key of the last key step before it
 };
 
 struct ImportPlan {

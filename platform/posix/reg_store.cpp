@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/errors.h"
 #include "platform/posix/case_fold.h"
@@ -85,11 +86,33 @@ size_t KeyDepth(std::string_view path) {
 }
 
 Value *Key::FindValue(std::string_view name) {
-    std::string folded = Fold(name);
-    for (Value &v : values) {
-        if (Fold(v.name) == folded) return &v;
+    auto it = index_.find(Fold(name));
+    return it == index_.end() ? nullptr : &*it->second;
+}
+
+void Key::SetValue(Value v) {
+    std::string folded = Fold(v.name);
+    auto it = index_.find(folded);
+    if (it != index_.end()) {
+        it->second->type = v.type;
+        it->second->data = std::move(v.data);
+        return;
     }
-    return nullptr;
+    values_.push_back(std::move(v));
+    index_.emplace(std::move(folded), std::prev(values_.end()));
+}
+
+bool Key::EraseValue(std::string_view name) {
+    auto it = index_.find(Fold(name));
+    if (it == index_.end()) return false;
+    values_.erase(it->second);
+    index_.erase(it);
+    return true;
+}
+
+void Key::ClearValues() {
+    index_.clear();
+    values_.clear();
 }
 
 std::string Key::Path() const {
@@ -156,7 +179,7 @@ bool Hive::EraseTree(std::string_view path) {
     Key *key = Find(path);
     if (key == nullptr) return false;
     if (key == &top_) {  // the root itself: empty it, it cannot go
-        bool hadContent = !top_.values.empty() || !top_.subkeys.empty();
+        bool hadContent = !top_.Values().empty() || !top_.subkeys.empty();
         Clear();
         return hadContent;
     }
@@ -176,7 +199,7 @@ std::vector<std::string> Hive::Children(std::string_view path) const {
 }
 
 void Hive::Clear() {
-    top_.values.clear();
+    top_.ClearValues();
     for (auto &entry : top_.subkeys) Dismantle(std::move(entry.second));
     top_.subkeys.clear();
 }

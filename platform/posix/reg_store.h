@@ -36,10 +36,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win_defs.h"
@@ -55,15 +57,28 @@ struct Value {
     std::vector<uint8_t> data;
 };
 
+// A key's values keep the order they were first set in, which the file and a query show; an
+// index by folded name finds one in constant time, so a key with many values loads in time
+// linear in them.
 struct Key {
     std::string name;  // as created; "" for the root
     Key *parent = nullptr;
-    std::vector<Value> values;
     std::map<std::string, std::unique_ptr<Key>> subkeys;  // by folded name
 
+    const std::list<Value> &Values() const { return values_; }
     Value *FindValue(std::string_view name);
+    // Sets v's type and data. A name already there keeps its first spelling and its place; a
+    // new one goes last.
+    void SetValue(Value v);
+    // False when there is no such value.
+    bool EraseValue(std::string_view name);
+    void ClearValues();
     // The path as created, relative to the root; "" is the root itself.
     std::string Path() const;
+
+  private:
+    std::list<Value> values_;
+    std::unordered_map<std::string, std::list<Value>::iterator> index_;  // by folded name
 };
 
 class Hive {

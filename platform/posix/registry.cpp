@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/errors.h"
+#include "platform/posix/reg_names.h"
 #include "platform/posix/reg_store.h"
 #include "platform/text.h"
 #include "util/c_boundary.h"
@@ -30,9 +31,20 @@ bool IsStringType(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-// Value names and key paths must fit a line of the store file.
+// Value names and key paths must fit a line of the store file, be UTF-8 (anything else would
+// be stored as U+FFFD, and two such names would become one) and be no longer than Windows
+// allows.
 bool Storable(std::string_view name) {
-    return name.find_first_of("\r\n") == std::string_view::npos;
+    return name.find_first_of("\r\n") == std::string_view::npos && regstore::IsUtf8(name);
+}
+
+bool StorableKey(std::string_view path) {
+    return Storable(path) && regstore::KeyPathFault(path) == nullptr &&
+           regstore::KeyDepth(path) <= regstore::kMaxKeyDepth;
+}
+
+bool StorableValueName(std::string_view name) {
+    return Storable(name) && regstore::ValueNameFault(name) == nullptr;
 }
 
 // The bytes a narrow query returns: string types as UTF-8.
@@ -59,8 +71,7 @@ DWORD PlatRegCreateKey(HKEY root, const char *subkey, DWORD access, PlatRegKey *
     if (rootName == nullptr || out == nullptr) return Fail(ERROR_INVALID_HANDLE);
     *out = nullptr;
     std::string path = regstore::NormalizePath(subkey ? subkey : "");
-    if (!Storable(path) || regstore::KeyDepth(path) > regstore::kMaxKeyDepth)
-        return Fail(ERROR_INVALID_PARAMETER);
+    if (!StorableKey(path)) return Fail(ERROR_INVALID_PARAMETER);
     bool created = false;
     Hive hive(rootName);
     // An existing key is opened without the store's write lock, so opening does not need
@@ -108,7 +119,8 @@ DWORD PlatRegCloseKey(PlatRegKey *key) try {
 }
 KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
-DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *data, DWORD *size) try {
+DWORD PlatRegQueryValue(PlatRegKey *key, const char *name, DWORD *type, BYTE *data,
+                        DWORD *size) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if (!(key->access & KEY_QUERY_VALUE)) return Fail(ERROR_ACCESS_DENIED);
     if (data != nullptr && size == nullptr) return Fail(ERROR_INVALID_PARAMETER);
@@ -140,18 +152,15 @@ DWORD PlatRegSetValueW(PlatRegKey *key, const char16_t *name, DWORD type, const 
     if (!(key->access & KEY_SET_VALUE)) return Fail(ERROR_ACCESS_DENIED);
     if (data == nullptr && size != 0) return Fail(ERROR_INVALID_PARAMETER);
     std::string narrowName = name ? Utf16ToUtf8(name) : "";
-    if (!Storable(narrowName)) return Fail(ERROR_INVALID_PARAMETER);
+    // A lone surrogate would come back as U+FFFD.
+    if (!StorableValueName(narrowName) || (name && Utf8ToUtf16(narrowName) != name))
+        return Fail(ERROR_INVALID_PARAMETER);
     regstore::Value value{narrowName, type, std::vector<uint8_t>(data, data + size)};
     Hive hive(key->rootName);
     return Fail(regstore::UpdateHive(hive, [&](Hive &h, bool *modified) {
         Key *k = key->path.empty() ? h.Create("", nullptr) : h.Find(key->path);
         if (k == nullptr) return DWORD(ERROR_KEY_DELETED);
-        if (regstore::Value *old = k->FindValue(narrowName)) {
-            old->type = value.type;
-            old->data = std::move(value.data);
-        } else {
-            k->values.push_back(std::move(value));
-        }
+        k->SetValue(std::move(value));
         *modified = true;
         return DWORD(ERROR_SUCCESS);
     }));
@@ -161,20 +170,13 @@ KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 DWORD PlatRegDeleteValue(PlatRegKey *key, const char *name) try {
     if (key == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if (!(key->access & KEY_SET_VALUE)) return Fail(ERROR_ACCESS_DENIED);
-    std::string folded = regstore::Fold(name ? name : "");
     Hive hive(key->rootName);
     return Fail(regstore::UpdateHive(hive, [&](Hive &h, bool *modified) {
         Key *k = h.Find(key->path);
         if (k == nullptr)
             return DWORD(key->path.empty() ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED);
-        for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-            if (regstore::Fold(it->name) == folded) {
-                k->values.erase(it);
-                *modified = true;
-                return DWORD(ERROR_SUCCESS);
-            }
-        }
-        return DWORD(ERROR_FILE_NOT_FOUND);
+        *modified = k->EraseValue(name ? name : "");
+        return DWORD(*modified ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     }));
 }
 KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
@@ -179,6 +180,81 @@ TEST(Kvreg, AKeyDeeperThanWindowsAllowsIsRefused) {
     EXPECT_EQ(1, refused.exitCode);
     EXPECT_EQ("ERROR: Invalid key name: it is more than 512 levels deep.\n", refused.err);
     EXPECT_EQ(1, Kvreg({"query", deep + "\\L"}).exitCode);
+}
+
+// Names longer than Windows allows, and names or text that are not UTF-8 (which would be
+// stored as U+FFFD, two such names becoming one), are refused before anything is stored.
+TEST(Kvreg, NamesAndTextWindowsCannotHoldAreRefused) {
+    kvtest::TempRegistry reg;
+    const std::string key = "HKLM\\Software\\K";
+    const std::string longKey = key + "\\" + std::string(255, 'k');
+    const std::string longValue(16383, 'v');
+    ASSERT_EQ(0, Kvreg({"add", longKey, "/v", longValue, "/d", "x", "/f"}).exitCode);
+    const std::string before = kvtest::ReadFile(reg.hiveFile());
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"add", key, "/v", "n\xe4me", "/d", "x", "/f"}, "Invalid value name: it is not UTF-8"},
+        {{"add", key, "/v", "n\xf6me", "/d", "x", "/f"}, "Invalid value name: it is not UTF-8"},
+        {{"add", key, "/v", "n", "/d", "caf\xe9", "/f"},
+         "Invalid data for REG_SZ: it is not UTF-8"},
+        {{"add", key, "/v", "m", "/t", "REG_MULTI_SZ", "/d", "a\\0\xff", "/f"},
+         "Invalid data for REG_MULTI_SZ: it is not UTF-8"},
+        {{"add", key + "\xe9", "/f"}, "Invalid key name: it is not UTF-8"},
+        {{"delete", key + "\\\xe9", "/f"}, "Invalid key name: it is not UTF-8"},
+        {{"add", longKey + "k", "/f"}, "Invalid key name: a name in it is longer than 255"},
+        {{"delete", longKey + "k", "/f"}, "Invalid key name: a name in it is longer than 255"},
+        {{"add", key, "/v", longValue + "v", "/f"}, "Invalid value name: it is longer than 16383"},
+        {{"delete", longKey, "/v", longValue + "v", "/f"},
+         "Invalid value name: it is longer than 16383"},
+    };
+    for (const auto &c : cases) {
+        kvtest::CommandResult r = Kvreg(c.args);
+        EXPECT_EQ(1, r.exitCode) << c.err;
+        EXPECT_EQ(0u, r.err.rfind("ERROR: " + c.err, 0)) << r.err;
+        EXPECT_EQ(1u, kvtest::SplitLines(r.err).size()) << r.err;
+    }
+    EXPECT_EQ(before, kvtest::ReadFile(reg.hiveFile()));
+}
+
+TEST(Kvreg, AnImportKeepsTheFirstSpellingOfAName) {
+    kvtest::TempRegistry reg;
+    const std::string key = "HKLM\\Software\\KVAgent";
+    ASSERT_EQ(0, Kvreg({"add", key, "/v", "KVAgentInstallDir", "/d", "/opt/a", "/f"}).exitCode);
+    kvtest::TempDir in;
+    const std::string file = in / "in.reg";
+    kvtest::WriteFile(
+        file,
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\kvagent]\n"
+        "\"kvagentinstalldir\"=\"/opt/b\"\n");
+    ASSERT_EQ(0, Kvreg({"import", file}).exitCode);
+    EXPECT_EQ(
+        "\nHKEY_LOCAL_MACHINE\\Software\\KVAgent\n    KVAgentInstallDir    REG_SZ    /opt/b\n\n",
+        Kvreg({"query", key}).out);
+}
+
+// Finding a value by name once took a pass over the key's values: 40,000 values in one key
+// took about 90 s to import and as long again for each query. The bound is far above the
+// linear time and far below the old one.
+TEST(Kvreg, AKeyWithManyValuesImportsAndQueriesInLinearTime) {
+    kvtest::TempRegistry reg;
+    constexpr int kValues = 40000;
+    std::string text =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Many]\n";
+    for (int i = 0; i < kValues; ++i) text += "\"Value" + std::to_string(i) + "\"=dword:1\n";
+    kvtest::TempDir in;
+    const std::string file = in / "many.reg";
+    kvtest::WriteFile(file, text);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, Kvreg({"import", file}).exitCode);
+    kvtest::CommandResult query = Kvreg({"query", "HKLM\\Software\\Many"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    size_t shown = 0;
+    for (size_t at = 0; (at = query.out.find("REG_DWORD    0x1\n", at)) != std::string::npos; ++at)
+        ++shown;
+    EXPECT_EQ(size_t(kValues), shown);
+    EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 TEST(Kvreg, HelpPrintsUsage) {
@@ -403,7 +479,9 @@ TEST_F(KvregTree, ExportOverAFileKeepsItsOwnerModeAndAttributesAndReplacesOnlyIt
     ASSERT_EQ(0, chmod(file.c_str(), 0604));
     const bool root = kvtest::RunningAsRoot();
     struct passwd *nobody = getpwnam("nobody");
-    if (root) ASSERT_EQ(0, chown(file.c_str(), nobody->pw_uid, nobody->pw_gid));
+    if (root) {
+        ASSERT_EQ(0, chown(file.c_str(), nobody->pw_uid, nobody->pw_gid));
+    }
     const bool attributes = setxattr(file.c_str(), "user.kvtest", "kept", 4, 0) == 0;
     ASSERT_EQ(0, link(file.c_str(), linked.c_str()));
     const std::string victim = out / "victim", planted = out / "planted.reg";
@@ -418,7 +496,9 @@ TEST_F(KvregTree, ExportOverAFileKeepsItsOwnerModeAndAttributesAndReplacesOnlyIt
     struct stat st {};
     ASSERT_EQ(0, lstat(file.c_str(), &st));
     EXPECT_EQ(0604u, st.st_mode & 07777);
-    if (root) EXPECT_EQ(nobody->pw_uid, st.st_uid);
+    if (root) {
+        EXPECT_EQ(nobody->pw_uid, st.st_uid);
+    }
     if (attributes) {
         char value[16] = {};
         EXPECT_EQ(4, getxattr(file.c_str(), "user.kvtest", value, sizeof value));
@@ -530,14 +610,14 @@ TEST(Kvreg, ABrokenImportFileChangesNothing) {
     } cases[] = {
         {"bad header", "Windows Registry Editor Version 4.00\n[HKEY_LOCAL_MACHINE\\A]\n",
          "line 1: the first line is not"},
-        {"REGEDIT4 header", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n", "line 1: the first line"},
+        {"REGEDIT5 header", "REGEDIT5\n\n[HKEY_LOCAL_MACHINE\\A]\n", "line 1: the first line"},
         {"empty file", "", "line 1: the first line"},
         {"unterminated string", good + "\"s\"=\"no end\n", "line 7: unterminated quoted text"},
         {"escaped last quote", good + "\"s\"=\"no end\\\"\n", "line 7: unterminated quoted text"},
         {"bad hex", good + "\"b\"=hex:01,0g\n", "line 7: malformed hex data"},
         {"bad hex on a continuation line", good + "\"b\"=hex:01,\\\n  02,zz\n",
          "line 8: malformed hex data"},
-        {"bad dword", good + "\"d\"=dword:1\n", "line 7: malformed dword data"},
+        {"bad dword", good + "\"d\"=dword:123456789\n", "line 7: malformed dword data"},
         {"dword with a non-hex digit", good + "\"d\"=dword:0000000g\n",
          "line 7: malformed dword data"},
         {"unknown data", good + "\"d\"=qword:1\n", "line 7: malformed value data"},

@@ -227,7 +227,7 @@ TEST(RegistryTransaction, ImportsOfOverlappingRootsInSeveralProcessesKeepEveryVa
         for (const auto &set : sets)
             expected += kImports * std::count(set.begin(), set.end(), std::string(r.longName));
         regstore::Key *key = hive.Find("Software\\Shared");
-        EXPECT_EQ(expected, key ? key->values.size() : 0) << r.longName;
+        EXPECT_EQ(expected, key ? key->Values().size() : 0) << r.longName;
     }
     for (const auto &entry : std::filesystem::directory_iterator(reg.dir())) {
         const std::string name = entry.path().filename().string();

@@ -195,8 +195,8 @@ TEST(RegistryStore, NamesFoldCaseAcrossUnicode) {
         regstore::Key *key = hive.Find(second);
         ASSERT_NE(nullptr, key);
         EXPECT_EQ(c.same ? first : second, key->Path()) << "the spelling first written stays";
-        ASSERT_EQ(1u, key->values.size());
-        EXPECT_EQ(c.same ? c.first : c.second, key->values[0].name);
+        ASSERT_EQ(1u, key->Values().size());
+        EXPECT_EQ(c.same ? c.first : c.second, key->Values().front().name);
     }
     // Bytes that are not UTF-8 stay as they are rather than becoming one folded character.
     EXPECT_EQ(std::string("a\xC3\xFF"
@@ -319,12 +319,17 @@ TEST(RegistryStore, ACorruptFileIsReportedAndNeverRewritten) {
         "Windows Registry Editor Version 4.00\n",
         std::string(header) + "\"v\"=dword:00000001\n",                // value before any key
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v=\"x\"\n",  // broken name
-        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"unclosed\n",  // broken text
-        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=hex:0g,01\n",   // bad hex
-        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:123\n",   // short dword
-        std::string(header) + "[HKEY_CURRENT_USER\\K]\n",                     // another root
-        std::string(header) + "[HKEY_LOCAL_MACHINE\\K\n",                     // unclosed key
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"unclosed\n",       // broken text
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=hex:0g,01\n",        // bad hex
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=dword:123456789\n",  // long dword
+        std::string(header) + "[HKEY_CURRENT_USER\\K]\n",                          // another root
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K\n",                          // unclosed key
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\ngarbage\n",
+        // An import's deletions mean nothing in the store's own file.
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=-\n",
+        std::string(header) + "[-HKEY_LOCAL_MACHINE\\K]\n",
+        // A name longer than Windows allows.
+        std::string(header) + "[HKEY_LOCAL_MACHINE\\K\\" + std::string(256, 'k') + "]\n",
         // Text that is not UTF-8 would be stored back as U+FFFD by the next write.
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"caf\xE9\"\n",       // Latin-1
         std::string(header) + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\xED\xA0\x80\"\n",  // a surrogate
@@ -383,6 +388,33 @@ TEST(RegistryStore, KeysDeeperThanWindowsAllowsAreRefused) {
                                                  &key, nullptr));
         PlatRegCloseKey(key);
         EXPECT_EQ(c.fromCreate == 0, kvtest::FileExists(reg.hiveFile()));
+    }
+}
+
+// What Windows refuses, the calls refuse too, before anything is stored: names longer than
+// it allows, and names that have no faithful UTF-16 form (they would all become U+FFFD).
+TEST(RegistryStore, NamesWindowsCannotHoldAreRefused) {
+    const std::string longKey(255, 'k');
+    const std::u16string longValue(16383, u'v');
+    const struct {
+        std::string key;
+        std::u16string value;
+        DWORD code;
+    } cases[] = {
+        {"Software\\" + longKey, longValue, 0},
+        {"Software\\" + longKey + "k", u"v", 87},
+        {"Software\\n\xe4me", u"v", 87},
+        {"Software\\K", longValue + u"v", 87},
+        {"Software\\K", std::u16string(u"n\xD800me"), 87},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        TempRegistry reg;
+        EXPECT_EQ(c.code, SetValue(c.key.c_str(), c.value.c_str(), REG_DWORD, {1, 0, 0, 0}));
+        regstore::Hive hive("HKEY_LOCAL_MACHINE");
+        ASSERT_EQ(0u, regstore::LoadHive(hive));
+        regstore::Key *key = hive.Find(c.key);
+        EXPECT_EQ(c.code == 0, key != nullptr && key->FindValue(Utf16ToUtf8(c.value)) != nullptr);
     }
 }
 
@@ -460,7 +492,7 @@ std::string Attribute(const std::string &path, const char *name) {
 // rights; attributes of other programs stay too.
 TEST(RegistryStore, AWriteKeepsTheStoreFilesAclAndAttributes) {
     TempRegistry reg;
-    ASSERT_EQ(0u, SetValue("Software\K", u"v", REG_DWORD, {1, 0, 0, 0}));
+    ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {1, 0, 0, 0}));
     constexpr uint16_t kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
     constexpr uint32_t kNoId = 0xFFFFFFFF, kDelegate = 4321;
     const std::string acl = AclBytes({{kUserObj, 6, kNoId},
@@ -475,7 +507,7 @@ TEST(RegistryStore, AWriteKeepsTheStoreFilesAclAndAttributes) {
     const mode_t mode = ModeOf(file);
     EXPECT_EQ(0660u, mode) << "the mask shows as the group's bits";
 
-    ASSERT_EQ(0u, SetValue("Software\K", u"v", REG_DWORD, {2, 0, 0, 0}));
+    ASSERT_EQ(0u, SetValue("Software\\K", u"v", REG_DWORD, {2, 0, 0, 0}));
     EXPECT_EQ(acl, Attribute(file, "system.posix_acl_access"));
     EXPECT_EQ(mode, ModeOf(file));
     EXPECT_EQ("kept", Attribute(file, "user.kvtest"));
@@ -557,7 +589,7 @@ TEST(RegistryStore, ConcurrentWritersInSeveralProcessesKeepEveryValue) {
     regstore::Hive hive("HKEY_LOCAL_MACHINE");
     ASSERT_EQ(0u, regstore::LoadHive(hive));
     ASSERT_NE(nullptr, hive.Find("Software\\Shared"));
-    EXPECT_EQ(size_t(kProcesses * kValues), hive.Find("Software\\Shared")->values.size());
+    EXPECT_EQ(size_t(kProcesses * kValues), hive.Find("Software\\Shared")->Values().size());
 }
 
 TEST(RegistryStore, AWriterKilledMidWriteLeavesAWholeFile) {
