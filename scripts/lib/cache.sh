@@ -56,6 +56,9 @@ cache_build_locked() {
   rm -rf "$folder" "$folder".stage.*
   # Not local: the trap runs when the subshell ends, after this function.
   cache_stage=$(mktemp -d "$folder.stage.XXXXXX")
+  # mktemp's 0700 would keep others out of what they may use (the ODBC driver is loaded by
+  # every user's programs): the mode of a folder made under the usual umask.
+  chmod 755 "$cache_stage"
   cache_work=$(mktemp -d)
   trap 'rm -rf "$cache_stage" "$cache_work"' EXIT
   "$@" "$cache_stage"

@@ -109,6 +109,7 @@ expect "first run" 0 "$(cat "$work/first.status")"
 expect "second run" 0 "$(cat "$work/second.status")"
 expect "builds of two runs at once" 1 "$(runs)"
 expect_complete "cache of two runs at once"
+expect "mode of the cache" 755 "$(stat -c %a "$work/cache")"
 expect "staging folders left" 0 "$(leftovers)"
 
 # Two runs at once, the first build leaving half a cache: it fails and caches nothing, and the
