@@ -25,24 +25,17 @@ expect() { # what expected actual
 
 # A complete cache holds both parts (as the Windows libraries' cache must hold APR and libxml2).
 complete() { [ -f "$1/apr" ] && [ -f "$1/libxml2" ]; }
-# Builds both parts, counting its runs; gated, it waits for the gate to open first.
-good_build() { # gated stage
+# Writes the parts named, counting its runs; gated, it waits for the gate to open first.
+# Both parts make a good build; libxml2 alone is the build that lost APR and still said it
+# succeeded.
+stub_build() { # gated|- "PART..." stage
   echo run >>"$work/runs"
   if [ "$1" = gated ]; then
     echo started >"$work/events"
     read -r -t 5 <"$work/gate" || return 9
   fi
-  echo a >"$2/apr"
-  echo x >"$2/libxml2"
-}
-# Leaves the cache half-built but reports success, as the build that lost APR did.
-half_build() { # gated stage
-  echo run >>"$work/runs"
-  if [ "$1" = gated ]; then
-    echo started >"$work/events"
-    read -r -t 5 <"$work/gate" || return 9
-  fi
-  echo x >"$2/libxml2"
+  local part
+  for part in $2; do echo "$part" >"$3/$part"; done
 }
 failing_build() { # stage
   echo x >"$1/libxml2"
@@ -99,9 +92,9 @@ await_waiter() {
 
 # Two runs at once: the second waits for the first and takes its result; one build in all.
 reset
-start first good_build gated
+start first stub_build gated "apr libxml2"
 await started
-start second good_build -
+start second stub_build - "apr libxml2"
 await_waiter
 open_gate
 wait
@@ -115,9 +108,9 @@ expect "staging folders left" 0 "$(leftovers)"
 # Two runs at once, the first build leaving half a cache: it fails and caches nothing, and the
 # second, which waited, builds it whole.
 reset
-start first half_build gated
+start first stub_build gated libxml2
 await started
-start second good_build -
+start second stub_build - "apr libxml2"
 await_waiter
 open_gate
 wait
@@ -134,7 +127,7 @@ reset
 mkdir -p "$work/cache" "$work/cache.stage.old"
 echo x >"$work/cache/libxml2"
 touch "$work/cache/.complete"
-start third good_build -
+start third stub_build - "apr libxml2"
 wait
 expect "run over a half-built cache" 0 "$(cat "$work/third.status")"
 expect "builds over a half-built cache" 1 "$(runs)"
@@ -142,7 +135,7 @@ expect_complete "cache rebuilt"
 expect "staging folders left" 0 "$(leftovers)"
 
 # A complete cache is taken as it is.
-start fourth good_build -
+start fourth stub_build - "apr libxml2"
 wait
 expect "builds of a complete cache" 1 "$(runs)"
 
@@ -156,10 +149,10 @@ expect "staging folders left" 0 "$(leftovers)"
 
 # The wait for the lock is bounded and says what it waited for.
 reset
-start holder good_build gated
+start holder stub_build gated "apr libxml2"
 holder=$started
 await started
-KV_CACHE_LOCK_SECONDS=1 start waiter good_build -
+KV_CACHE_LOCK_SECONDS=1 start waiter stub_build - "apr libxml2"
 await_waiter
 wait "$started"
 expect "run that gave up waiting" 1 "$(cat "$work/waiter.status")"
