@@ -2,6 +2,7 @@
 // exit 1 and say why on standard error, not end with status 0 and part of its output.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,12 @@ std::string LargeRegFile(const std::string &key) {
     return text + "\r\n[" + key + "\\Below]\r\n\"Value0\"=dword:00000001\r\n";
 }
 
+// A full device to write to; a machine without one skips.
+#define KV_REQUIRE_DEV_FULL() \
+    if (!std::filesystem::is_character_file(kFull)) GTEST_SKIP() << kFull << " is missing"
+
 TEST(FullStandardOutput, KvregFailsEveryCommandAndSaysWhy) {
+    KV_REQUIRE_DEV_FULL();
     kvtest::TempRegistry registry;  // the children inherit its KVAGENT_REGISTRY_DIR
     kvtest::TempDir files;
     const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmora\\Large";
@@ -67,6 +73,7 @@ TEST(FullStandardOutput, KvregFailsEveryCommandAndSaysWhy) {
 }
 
 TEST(FullStandardOutput, TamberFailsEveryCommandThatPrintsAndSaysWhy) {
+    KV_REQUIRE_DEV_FULL();
     kvtest::ExampleFolder folder;  // on the example's own SQLite file
     // Enough devices that a listing of them fails in the middle, not at the final flush.
     const std::string added = folder.root() + "/added.xml";
