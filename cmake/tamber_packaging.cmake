@@ -75,6 +75,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The dynamic linker's cache is refreshed by dpkg's trigger, once per run, as Debian asks.
 file(WRITE ${KV_DEB_DOC_DIR}/triggers "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${KV_DEB_DOC_DIR}/triggers)
+# CPack would call ldconfig from maintainer scripts as well; they come out of the package again.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_ldconfig_trigger.cmake)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "data-store library of the kvagent device-management agent

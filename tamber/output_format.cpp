@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "platform/standard_output.h"
 #include "tamber/csv_writer.h"
 #include "tamber/json_writer.h"
 #include "tamber/text_grid.h"
@@ -20,10 +21,6 @@ std::vector<std::vector<std::string>> GridRows(const ResultTable &table) {
         rows.push_back(std::move(cells));
     }
     return rows;
-}
-
-void PrintText(const std::string &text) {
-    fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace
@@ -52,10 +49,10 @@ void PrintResult(OutputFormat format, const ResultTable &table, bool quiet) {
             PrintGrid(table.header, GridRows(table), !quiet);
             return;
         case OutputFormat::kCsv:
-            PrintText(CsvText(table));
+            WriteStandardOutput(CsvText(table));
             return;
         case OutputFormat::kJson:
-            PrintText(JsonText(table));
+            WriteStandardOutput(JsonText(table));
             return;
     }
 }
@@ -64,16 +61,17 @@ void PrintQueryResults(OutputFormat format, const std::vector<QueryResult> &resu
     switch (format) {
         case OutputFormat::kTable:
             for (const QueryResult &result : results) {
+                if (StandardOutputFailed()) return;
                 printf("Stored query %d: %s\n", result.id, result.sql.c_str());
                 PrintResult(format, result.table, quiet);
                 printf("\n");
             }
             return;
         case OutputFormat::kCsv:
-            PrintText(CsvText(results));
+            WriteStandardOutput(CsvText(results));
             return;
         case OutputFormat::kJson:
-            PrintText(JsonText(results));
+            WriteStandardOutput(JsonText(results));
             return;
     }
 }

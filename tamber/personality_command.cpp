@@ -13,6 +13,7 @@
 #include "dataobject/personality_defn.h"
 #include "dataobject/personality_file.h"
 #include "dataobject/personality_read.h"
+#include "platform/standard_output.h"
 #include "store/column_defn.h"
 #include "tamber/query_criteria.h"
 #include "util/mempool.h"
@@ -55,7 +56,7 @@ int Print(DataObject *dataObject, const std::string &name) {
     char *text = FormatDataObject(dataObject);
     FreeDataObject(dataObject);
     if (text == nullptr) return Failed("out of memory");
-    fputs(text, stdout);
+    WriteStandardOutput(text);
     free(text);
     return 0;
 }

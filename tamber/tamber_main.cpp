@@ -17,6 +17,7 @@
 #include "persist/tamber_init.h"
 #include "platform/arguments.h"
 #include "platform/errors.h"
+#include "platform/standard_output.h"
 #include "tamber/command_line.h"
 #include "tamber/version.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum Exit { kOk = 0, kBadCommandLine = 2, kNoStart = 3 };
+enum Exit { kOk = 0, kFailed = 1, kBadCommandLine = 2, kNoStart = 3 };
 
 // Paths as UTF-8 text both ways: a plain narrow std::filesystem path means the ANSI code page
 // on Windows, which cannot hold every character of a folder's name.
@@ -85,9 +86,7 @@ bool FindDataFolder(const std::string &root, fs::path *data, std::string *error)
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int Run(int argc, char **argv) {
     const std::vector<std::string> arguments = PlatUtf8Arguments(argc, argv);
     std::vector<const char *> texts;
     for (const std::string &argument : arguments) texts.push_back(argument.c_str());
@@ -141,6 +140,18 @@ int main(int argc, char **argv) {
     }
     const int exit = options.command->run(options.run);
     DeInitTamber();
-    fflush(stdout);
+    return exit;
+}
+
+}  // namespace
+
+// Output that did not reach standard output (a full disk, /dev/full) fails the command: a
+// script that reads it must not take part of a listing for all of it.
+int main(int argc, char **argv) {
+    int exit = Run(argc, argv);
+    if (const int error = FinishStandardOutput()) {
+        fprintf(stderr, "tamber: cannot write to standard output: %s\n", strerror(error));
+        if (exit == kOk) exit = kFailed;
+    }
     return exit;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/standard_output.h"
 #include "util/display_width.h"
 
 namespace {
@@ -20,7 +21,8 @@ void PrintLine(const std::vector<std::string> &cells, const std::vector<size_t> 
         out += cells[i];
         if (i + 1 < cells.size()) out.append(widths[i] - Width(cells[i]), ' ');
     }
-    printf("%s\n", out.c_str());
+    out += '\n';
+    WriteStandardOutput(out);
 }
 
 std::vector<std::string> Shown(const std::vector<std::string> &cells) {
@@ -73,6 +75,10 @@ void PrintGrid(const std::vector<std::string> &header,
     std::vector<std::string> rule;
     for (size_t width : widths) rule.emplace_back(width, '-');
     PrintLine(rule, widths);
-    for (const auto &row : shownRows) PrintLine(row, widths);
+    for (const auto &row : shownRows) {
+        // The rest would fail as well (the program reports it at exit).
+        if (StandardOutputFailed()) return;
+        PrintLine(row, widths);
+    }
     if (rowCount) printf("(%zu row%s)\n", rows.size(), rows.size() == 1 ? "" : "s");
 }

@@ -21,6 +21,7 @@
 #include "platform/posix/reg_names.h"
 #include "platform/posix/reg_store.h"
 #include "platform/registry.h"
+#include "platform/standard_output.h"
 #include "platform/text.h"
 #include "tamber/version.h"
 
@@ -345,7 +346,8 @@ int QueryTree(const Command &cmd, regstore::Key &key, std::string keyLine) {
     std::string out = "\n";
     AppendTree(key, keyLine, cmd, out, &matches);
     if (cmd.value && matches == 0) Check(ERROR_FILE_NOT_FOUND);
-    std::cout << out;
+    // main reports a failed write; the closing line would only fail again.
+    if (!WriteStandardOutput(out)) return 1;
     if (cmd.value) std::cout << "End of search: " << matches << " match(es) found.\n";
     return 0;
 }
@@ -365,12 +367,13 @@ int Query(const Command &cmd) {
         std::cout << "\n";
         return 0;
     }
-    std::cout << "\n" << keyLine << "\n";
-    for (const auto &v : key->Values()) PrintValue(v);
-    std::cout << "\n";
+    std::string out = "\n" + keyLine + "\n";
+    for (const auto &v : key->Values()) out += ValueLine(v);
+    out += "\n";
     for (const std::string &child : hive.Children(cmd.subkey))
-        std::cout << cmd.rootName << "\\" << child << "\n";
-    return 0;
+        out += cmd.rootName + "\\" + child + "\n";
+    // In one write, as the tree: a failed write keeps its reason for main to report.
+    return WriteStandardOutput(out) ? 0 : 1;
 }
 
 bool Confirm(const std::string &question) {
@@ -527,9 +530,7 @@ int Import(const Command &cmd) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int Run(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "/?" || args[0] == "-h")) {
         std::cout << Usage();
@@ -549,4 +550,18 @@ int main(int argc, char **argv) {
         fprintf(stderr, "ERROR: %s\n", e.what());
     }
     return 1;
+}
+
+}  // namespace
+
+// Output that did not reach standard output (a full disk, /dev/full) fails the command as an
+// export to a file that cannot be written does.
+int main(int argc, char **argv) {
+    int status = Run(argc, argv);
+    if (const int error = FinishStandardOutput()) {
+        fprintf(stderr, "ERROR: Cannot write to standard output: %s\n",
+                SystemText(PlatErrorFromErrno(error)).c_str());
+        status = 1;
+    }
+    return status;
 }

@@ -108,10 +108,15 @@ int RunUnprivileged(const std::function<int()> &body) {
     return WEXITSTATUS(status);
 }
 
-CommandResult RunCommand(const std::vector<std::string> &argv,
-                         const std::vector<std::string> &extraEnv, bool unprivileged) {
+namespace {
+
+// Runs argv with its standard output on outPath, or captured when outPath is empty.
+CommandResult RunWithOutput(std::string outPath, const std::vector<std::string> &argv,
+                            const std::vector<std::string> &extraEnv, bool unprivileged) {
     TempDir capture;
-    std::string outPath = capture / "out", errPath = capture / "err";
+    const bool captured = outPath.empty();
+    if (captured) outPath = capture / "out";
+    std::string errPath = capture / "err";
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) env.emplace_back(*e);
     for (const std::string &extra : extraEnv) {
@@ -144,9 +149,21 @@ CommandResult RunCommand(const std::vector<std::string> &argv,
         waitpid(pid, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    result.out = ReadFile(outPath);
+    if (captured) result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;
+}
+
+}  // namespace
+
+CommandResult RunCommand(const std::vector<std::string> &argv,
+                         const std::vector<std::string> &extraEnv, bool unprivileged) {
+    return RunWithOutput("", argv, extraEnv, unprivileged);
+}
+
+CommandResult RunCommandWritingTo(const std::string &outPath, const std::vector<std::string> &argv,
+                                  const std::vector<std::string> &extraEnv) {
+    return RunWithOutput(outPath, argv, extraEnv, false);
 }
 
 CapturedLog::CapturedLog(unsigned char level) {

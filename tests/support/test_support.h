@@ -67,6 +67,9 @@ struct CommandResult {
 // unprivileged runs it as RunUnprivileged does.
 CommandResult RunCommand(const std::vector<std::string> &argv,
                          const std::vector<std::string> &extraEnv = {}, bool unprivileged = false);
+// RunCommand with standard output sent to outPath (such as /dev/full) instead; out stays empty.
+CommandResult RunCommandWritingTo(const std::string &outPath, const std::vector<std::string> &argv,
+                                  const std::vector<std::string> &extraEnv = {});
 
 // The texts of a log file's lines as "TAG text" (the prefix "[ stamp ] [ tid ] [TAG] " taken
 // off, line ends dropped); the open and close lines are left out.
