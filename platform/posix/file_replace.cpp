@@ -151,6 +151,9 @@ DWORD FileReplacement::KeepAttributes(int oldFd, mode_t newMode) {
     if (oldFd < 0) return fchmod(fd_, newMode) == 0 ? ERROR_SUCCESS : FromErrno();
     struct stat old;
     if (fstat(oldFd, &old) != 0) return FromErrno();
+    // A device, a FIFO or a folder in the target's place is never replaced: a root export
+    // to /dev/null must not leave a plain file where every program expects the device.
+    if (!S_ISREG(old.st_mode)) return ERROR_ACCESS_DENIED;
     if (fchown(fd_, old.st_uid, old.st_gid) != 0) {
         struct stat mine;
         if (fstat(fd_, &mine) != 0) return FromErrno();

@@ -10,6 +10,9 @@
 // copy an access-control attribute. Other attributes the writer may not set (trusted.* and
 // security.* for a writer that is not root) or the file system does not keep are left out.
 //
+// Only a regular file is replaced; anything else in the target's place (a device, a FIFO,
+// a folder) is refused with ERROR_ACCESS_DENIED and left as it is.
+//
 // The target name is replaced, not written through: a symbolic link there is replaced by the
 // new file, and another hard link to the old file keeps the old contents. Writing into a
 // linked file in place would lose the crash guarantee and would let whoever made the link

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/errors.h"
 #include "platform/posix/reg_export.h"
 #include "platform/posix/reg_import.h"
@@ -499,6 +501,10 @@ int Export(const Command &cmd) {
     // reg.exe asks before it overwrites; kvreg has no prompt, so /y is the only yes.
     if (code == ERROR_FILE_EXISTS)
         throw Failure{"The file " + cmd.file + " already exists; add /y to overwrite it."};
+    struct stat st {};
+    if (code == ERROR_ACCESS_DENIED && lstat(cmd.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISLNK(st.st_mode))
+        throw Failure{"Cannot write " + cmd.file + ": it is not a regular file."};
     if (code != ERROR_SUCCESS) throw Failure{"Cannot write " + cmd.file + ": " + SystemText(code)};
     std::cout << "The operation completed successfully.\n";
     return 0;

@@ -468,6 +468,30 @@ TEST_F(KvregTree, ExportRefusesAnExistingFileWithoutY) {
     EXPECT_EQ(1, Kvreg({"export", "HKLM\\Software\\Tree"}).exitCode);
 }
 
+// Something other than a file in FILE's place (a device such as /dev/null, a FIFO, a folder)
+// is refused and left as it is, /y or not: replacing it would leave a plain file where
+// programs expect the device.
+TEST_F(KvregTree, ExportRefusesToReplaceAnythingButAFile) {
+    kvtest::TempDir out;
+    const std::string fifo = out / "fifo", folder = out / "folder";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    for (const std::string &target : {fifo, folder}) {
+        kvtest::CommandResult r = Kvreg({"export", "HKLM\\Software\\Tree", target, "/y"});
+        EXPECT_EQ(1, r.exitCode) << target;
+        EXPECT_EQ("ERROR: Cannot write " + target + ": it is not a regular file.\n", r.err);
+    }
+    struct stat st {};
+    ASSERT_EQ(0, lstat(fifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(0, lstat(folder.c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    const std::string outDir = out / "";
+    size_t entries = 0;
+    for (const auto &e : std::filesystem::directory_iterator(outDir)) entries += !e.path().empty();
+    EXPECT_EQ(2u, entries) << "no temporary is left";
+}
+
 // /y replaces FILE as a store write replaces a store file: its owner (when root runs kvreg),
 // mode and attributes stay. The name is replaced, not written through: a hard link keeps the
 // old export (writing in place would lose the crash guarantee and let whoever made the link
