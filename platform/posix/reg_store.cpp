@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/posix/case_fold.h"
 
 namespace regstore {
@@ -362,21 +363,15 @@ std::string LastCorruption() {
 DWORD UpdateHive(Hive &hive, const std::function<DWORD(Hive &, bool *)> &change) {
     DWORD code = MakeStoreDir(StoreDir());
     if (code != ERROR_SUCCESS) return code;
-    std::string lockPath = HivePath(hive.RootName()) + ".lock";
-    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd < 0) return FromErrno();
-    while (flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            code = FromErrno();
-            close(lockFd);
-            return code;
-        }
-    }
+    // Bounded, 0600 and never through a link (files.h): no other user can hold it.
+    PlatFile *lock = nullptr;
+    code = PlatLockFile((HivePath(hive.RootName()) + ".lock").c_str(), &lock);
+    if (code != ERROR_SUCCESS) return code;
     code = ParseFile(hive);
     bool modified = false;
     if (code == ERROR_SUCCESS) code = change(hive, &modified);
     if (code == ERROR_SUCCESS && modified) code = WriteFile(hive);
-    close(lockFd);  // releases the lock
+    PlatUnlockFile(lock);
     return code;
 }
 
