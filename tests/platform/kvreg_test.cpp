@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -610,6 +611,39 @@ TEST(Kvreg, ImportOfAFileThatCannotBeReadSaysSo) {
     EXPECT_EQ(
         "ERROR: Cannot read /nonexistent/in.reg: The system cannot find the file specified.\n",
         r.err);
+}
+
+// Another process that keeps a root's lock (stuck, or another user's) fails a change within
+// the bound, with the lock file named, instead of blocking kvreg for ever.
+TEST(Kvreg, AChangeWhoseLockStaysHeldFailsWithinTheBound) {
+    kvtest::TempRegistry reg;
+    ASSERT_EQ(0, Kvreg({"add", "HKLM\\Software\\Keep", "/f"}).exitCode);
+    const std::string before = kvtest::ReadFile(reg.hiveFile());
+    const std::string lock = reg.hiveFile() + ".lock";
+    kvtest::CommandResult r;
+    {
+        kvtest::LockHeldElsewhere holder(lock);
+        ASSERT_TRUE(holder.held());
+        r = kvtest::RunCommand({kKvreg, "add", "HKLM\\Software\\New", "/f"},
+                               {"KV_LOCK_TIMEOUT_MS=200"});
+    }
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("ERROR: The lock file " + lock +
+                  " stayed locked by another process for 200 ms. Nothing was changed.\n",
+              r.err);
+    EXPECT_EQ(before, kvtest::ReadFile(reg.hiveFile()));
+}
+
+// Read access is enough to hold a flock: the lock file is root's alone whatever the umask.
+TEST(Kvreg, TheLockFileIsTheOwnersAloneWhateverTheUmask) {
+    kvtest::TempRegistry reg;
+    const mode_t mask = umask(0);
+    const int exitCode = Kvreg({"add", "HKLM\\Software\\Keep", "/f"}).exitCode;
+    umask(mask);
+    ASSERT_EQ(0, exitCode);
+    struct stat st;
+    ASSERT_EQ(0, stat((reg.hiveFile() + ".lock").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
 }  // namespace
