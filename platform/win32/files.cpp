@@ -224,7 +224,7 @@ DWORD PlatLockFile(const char *path, PlatFile **out) try {
         const ULONGLONG waited = GetTickCount64() - start;
         if (code != ERROR_LOCK_VIOLATION || waited >= limit) {
             CloseHandle(h);
-            if (code == ERROR_LOCK_VIOLATION) PlatRecordLockTimeout(path, DWORD(waited));
+            if (code == ERROR_LOCK_VIOLATION) PlatRecordLockTimeout(path, limit);
             SetLastError(code);
             return code;
         }
