@@ -43,7 +43,7 @@ std::string Shown(std::string folder, const std::string &name) {
 // descriptor, never through a link (safe_folder.h).
 class LogFolder {
   public:
-    LogFolder(const std::string &path, bool create) : path_(path) {
+    LogFolder(const std::string &path, bool create) {
         code_ = PlatOpenFolder(path.c_str(), create, &folder_, &why_);
         if (code_ == ERROR_ACCESS_DENIED || code_ == ERROR_CANT_ACCESS_FILE) {
             ReportLogFault("The log folder " + Shown(path, "") + " is not used: " + why_ + ".");
@@ -58,7 +58,6 @@ class LogFolder {
     PlatFolder *get() const { return folder_; }
 
   private:
-    std::string path_;
     std::string why_;
     PlatFolder *folder_ = nullptr;
     DWORD code_;
