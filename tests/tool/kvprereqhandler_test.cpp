@@ -476,7 +476,7 @@ TEST(Kvprereqhandler, PlantedLinksInTheLogFolderAreNeverFollowed) {
     }
 }
 
-// The reviewer's set-up as it is: a log folder other users may write, with their links in it.
+// A log folder other users may write, with their links already in it.
 // The folder is refused as a whole; the tool says the log was not written and does its work.
 TEST(Kvprereqhandler, ALogFolderOtherUsersMayWriteIsRefused) {
     struct Case {
