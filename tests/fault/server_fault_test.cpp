@@ -414,7 +414,9 @@ TEST(SqliteFault, AReadOnlyDatabaseFileOrFolderRefusesWritesAndKeepsRowsPending)
                              << root.LogText().substr(mark);
         const std::string since = root.LogText().substr(mark);
         EXPECT_TRUE(kvtest::Holds(since, "Error in executing update query")) << c.what << since;
-        // Back to the owner: the database holds what it held before.
+        // Back to the owner: the database holds what it held before. Root does not use a log
+        // folder another user owns.
+        ASSERT_EQ(0, chown((root.root() + "/logs").c_str(), 0, 0));
         ASSERT_EQ(1, InitTamber(root.root().c_str())) << c.what;
         EXPECT_EQ((std::map<int, int>{{1, ROW_STATE_STORED}}), States()) << c.what;
         DeInitTamber();
