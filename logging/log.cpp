@@ -12,10 +12,13 @@
 #include <string>
 
 #include "logging/expected_failures.h"
+#include "logging/log_fault.h"
 #include "logging/log_format.h"
 #include "logging/log_sinks.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/safe_folder.h"
 #include "platform/threads.h"
 #include "util/c_boundary.h"
 #include "util/lock.h"
@@ -192,26 +195,46 @@ bool ReplaceString(char **slot, const char *value) {
     return true;
 }
 
+// The folder the log goes to: the one set, else the library root's "logs", else "../logs".
+std::string LogFolder() {
+    if (gv_logDir != nullptr) return gv_logDir;
+    if (gv_rootPath != nullptr) return std::string(gv_rootPath) + "/logs";
+    return "../logs";
+}
+
+// Opens the log file in its folder, made when missing. Neither the folder nor the file is
+// reached through a link, and a folder other users may write is refused (safe_folder.h):
+// that refusal, or a link found, is told on standard error, since no log will.
+FILE *OpenInFolder(const std::string &folder, const std::string &path, const char *mode) {
+    PlatFolder *dir = nullptr;
+    std::string why;
+    DWORD code = PlatOpenFolder(folder.c_str(), true, &dir, &why);
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_CANT_ACCESS_FILE) {
+        ReportLogFault("The log folder " + folder + " is not used: " + why + ".");
+    }
+    FILE *f = nullptr;
+    if (code == ERROR_SUCCESS) {
+        code = PlatFolderOpenStream(dir, gv_logFileName, mode, &f);
+        PlatCloseFolder(dir);
+        if (code == ERROR_CANT_ACCESS_FILE) {
+            ReportLogFault("The log " + path +
+                           " is a symbolic link or not a plain file; it is not followed.");
+        }
+    }
+    PlatSetLastError(code);  // the caller reads why the log did not open
+    return f;
+}
+
 int Open(const char *mode) {
     if (Load(gv_logFilePtr) != nullptr) {
         LogTrace("gv_logFilePtr already Set\n");
         return 1;
     }
     if (gv_logFileName == nullptr) return 0;
-    std::string path;
-    if (gv_logDir != nullptr) {
-        MakeDirectoryTree(gv_logDir);
-        path = std::string(gv_logDir) + "/" + gv_logFileName;
-    } else if (gv_rootPath != nullptr) {
-        std::string dir = std::string(gv_rootPath) + "/logs";
-        MakeDirectoryTree(dir.c_str());
-        path = dir + "/" + gv_logFileName;
-    } else {
-        MakeDirectory("../logs");
-        path = std::string("../logs/") + gv_logFileName;
-    }
+    const std::string folder = LogFolder();
+    const std::string path = folder + "/" + gv_logFileName;
     if (!ReplaceString(&gv_logFilePath, path.c_str())) return 0;
-    FILE *f = PlatOpenStream(path.c_str(), mode);
+    FILE *f = OpenInFolder(folder, path, mode);
     if (f == nullptr) return 0;
     // Each line goes out in one write and is flushed anyway; unbuffered, a write that fails
     // leaves nothing behind in the stream to come out later in the middle of another line.
@@ -228,14 +251,22 @@ extern "C" {
 int InitAgentLog(const char *fileName, const char *logDir, int openMode) try {
     InitMutex();
     if (!InitLogSettings()) return 13;
-    DWORD level = 0;
-    if (ReadDwordRegistryData(HKEY_LOCAL_MACHINE, kAgentKey, "KVAgentLogLevel", &level) != 0)
-        level = 2;
-    if (!SetLogSettings(fileName, logDir, static_cast<unsigned char>(level & 0xFF))) return 13;
+    const unsigned char level = ReadAgentLogLevel();
+    if (!SetLogSettings(fileName, logDir, level)) return 13;
+    // Level 0 logs nothing: no file is made or written, not even the open and close lines.
+    if (level == 0) return 0;
     int opened = openMode == 2 ? OpenLog() : OpenLogAppend();
     return opened ? 0 : 13;
 }
 KV_C_BOUNDARY(13)
+
+unsigned char ReadAgentLogLevel(void) try {
+    DWORD level = 0;
+    if (ReadDwordRegistryData(HKEY_LOCAL_MACHINE, kAgentKey, "KVAgentLogLevel", &level) != 0)
+        level = 2;
+    return static_cast<unsigned char>(level & 0xFF);
+}
+KV_C_BOUNDARY(2)
 
 int InitLogSettings(void) try {
     if (Load(gv_logFilePtr) != nullptr) {

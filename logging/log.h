@@ -35,9 +35,13 @@ extern TAMBER_API unsigned char gv_logLevel;
 extern TAMBER_API char *gv_logFilePath;
 extern TAMBER_API char *gv_logLockKey;
 
-/* Opens the tool's log: global mutex, defaults, level from "KVAgentLogLevel" (2 when it
- * cannot be read), then the file (emptied when openMode is 2, else appended to). 0 or 13. */
+/* Opens the tool's log: global mutex, defaults, level from ReadAgentLogLevel, then the file
+ * (emptied when openMode is 2, else appended to). At level 0 no file is opened or made.
+ * 0, or 13 when the log could not be opened (the last error says why). */
 TAMBER_API int InitAgentLog(const char *fileName, const char *logDir, int openMode);
+/* The tool's log level: the low byte of the registry value "KVAgentLogLevel" under the
+ * agent's key, 2 when it cannot be read. */
+TAMBER_API unsigned char ReadAgentLogLevel(void);
 
 TAMBER_API int InitLogSettings(void);
 TAMBER_API int SetLogSettings(const char *fileName, const char *logDir, unsigned char level);

@@ -11,7 +11,13 @@
  * another thread during a rotation lands in the copy or in the emptied file, never nowhere.
  * RotateLoggerForEverRunningProcess holds an exclusive lock on the file ".<fileName>.lock"
  * beside the log from its size check to the end of the rotation, so processes that share a
- * log rotate it once between them.
+ * log rotate it once between them; its wait is bounded (platform/lock_wait.h).
+ *
+ * Every file of the folder is reached through the folder opened once for the rotation
+ * (platform/safe_folder.h): a log folder that users other than root and the caller may write
+ * is refused, and a live log, copy or lock file that is a symbolic link (or not a plain file)
+ * is left alone; both are reported on standard error (logging/log_fault.h). The tool's log
+ * and the library's tamber.log both go through this code.
  * Rotation never fails its caller: file-system failures are logged and skipped.
  */
 #ifndef KV_LOGGING_ROTATION_H
@@ -32,12 +38,16 @@ struct LoggerSettings {
     int periodMs = 900000;    // rotation timer delay (15 minutes)
     int openMode = 1;         // 2 opens the log from empty, anything else appends
     bool useTimer = true;     // false: rotate once at start, no timer
+    // Set by StartLogging: the rotation at start's result, ERROR_LOCK_VIOLATION when another
+    // process held the rotation's lock past the wait's bound (platform/lock_wait.h).
+    DWORD startRotation = 0;
 };
 
 extern PlatTimerQueue *gv_timerQueue;
 extern PlatTimer *gv_loggerTimer;
 
-/* Returns InitAgentLog's result: 0, or 13 when the log could not be opened. */
+/* Returns InitAgentLog's result: 0, or 13 when the log could not be opened. At log level 0
+ * (ReadAgentLogLevel) nothing is rotated, opened or made, and no timer is armed. */
 int StartLogging(LoggerSettings *settings);
 int StopLogging();
 
@@ -46,15 +56,18 @@ DWORD LoggerTimerMethod(LoggerSettings *settings);
 /* The timer callback: context is the LoggerSettings. */
 void LoggerTimerRoutine(void *settings, int timerFired);
 
-/* Rotates logDir\fileName (mode 1) when it has reached sizeLimit; 0 or RotateSpecificLogs'. */
+/* Rotates logDir\fileName (mode 1) when it has reached sizeLimit, making logDir when missing;
+ * 0 or RotateSpecificLogs'. Without the lock nothing is rotated: ERROR_LOCK_VIOLATION when
+ * another holder kept it past the wait's bound, else the code of the refused folder or lock
+ * file. */
 DWORD RotateLoggerForEverRunningProcess(const char *logDir, const char *fileName, int maxFiles,
                                         int sizeLimit);
 /* 1 when the file has at least sizeLimit bytes; a missing file counts as empty. */
 int CheckLogSizeReached(const char *path, int sizeLimit);
 /* Rotates each ";"-separated name in folder (which ends with a separator; null: the install
  * folder's logs). mode 1: copy and truncate; mode 0: copy and delete, only files larger than
- * sizeLimit. 0, or the registry error when the install folder could not be read. fileNames
- * is not changed. */
+ * sizeLimit. 0, the registry error when the install folder could not be read, or the error
+ * of opening the folder (never made here). fileNames is not changed. */
 DWORD RotateSpecificLogs(const char *folder, const char *fileNames, int maxFiles, int sizeLimit,
                          int mode);
 /* folder + "\" + the name up to its first ".log" + k + ".log". */

@@ -7,6 +7,7 @@
 #include "logging/rotation.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/safe_folder.h"
 #include "platform/timer_queue.h"
 
 namespace {
@@ -27,10 +28,17 @@ std::string LogFolder() {
     return gv_rootPath != nullptr ? std::string(gv_rootPath) + "/logs" : std::string("../logs");
 }
 
-// A log not yet written has nothing to rotate; asking its size would log a failure.
+// A log not yet written has nothing to rotate; asking its size would log a failure. The
+// folder is made when missing, since the lock file lies beside the log; the rotation itself
+// opens it again, as the tool's does.
 void RotateIfPresent(const std::string &folder) {
-    uint64_t size = 0;
-    if (PlatGetFileSize((folder + "/" + kLogName).c_str(), &size) != ERROR_SUCCESS) return;
+    PlatFolder *dir = nullptr;
+    if (PlatOpenFolder(folder.c_str(), true, &dir, nullptr) == ERROR_SUCCESS) {
+        uint64_t size = 0;
+        const bool present = PlatFolderFileSize(dir, kLogName, &size) != ERROR_FILE_NOT_FOUND;
+        PlatCloseFolder(dir);
+        if (!present) return;
+    }
     RotateLoggerForEverRunningProcess(folder.c_str(), kLogName, kMaxFiles, kSizeLimit);
 }
 
@@ -51,9 +59,7 @@ bool UsesToolLog() {
 
 void RotateTamberLogAtStart() {
     if (UsesToolLog()) return;
-    const std::string folder = LogFolder();
-    MakeDirectoryTree(folder.c_str());  // the lock file lies beside the log
-    RotateIfPresent(folder);
+    RotateIfPresent(LogFolder());
 }
 
 void StartTamberLogTimer() {

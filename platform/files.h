@@ -43,10 +43,16 @@ typedef struct PlatFile PlatFile;
 DWORD PlatOpenExclusive(const char *path, PlatFile **out);
 void PlatCloseFile(PlatFile *file);
 
-/* Opens path, creating it when missing, and locks it exclusively, waiting as long as another
- * holder (a thread or another process) has it locked; read access on an existing file is
- * enough. PlatUnlockFile releases the lock and closes the file. The lock is not inherited by
- * programs the holder starts. 0, or a Windows error code (nothing is held then). */
+/* Opens path, creating it when missing, and locks it exclusively, waiting at most
+ * PlatLockTimeoutMs() (lock_wait.h) while another holder (a thread or another process) has
+ * it locked: then ERROR_LOCK_VIOLATION, and PlatLockTimeoutText() names the file. Read
+ * access on an existing file is enough. A new lock file gets mode 0600 whatever the umask,
+ * and an existing one of the caller's that others may read is narrowed to 0600, so that no
+ * other user can open it to hold the lock. The path's last name is never followed: a
+ * symbolic link there, or anything but a plain file with one name, gives
+ * ERROR_CANT_ACCESS_FILE; a lock file owned by a user other than root and the caller gives
+ * ERROR_ACCESS_DENIED. PlatUnlockFile releases the lock and closes the file. The lock is not
+ * inherited by programs the holder starts. 0, or a Windows error code (nothing is held then). */
 DWORD PlatLockFile(const char *path, PlatFile **out);
 void PlatUnlockFile(PlatFile *file);
 
@@ -54,6 +60,11 @@ void PlatUnlockFile(PlatFile *file);
  * folder: "/" everywhere, and "\" too on Windows, where install folders are written with it.
  * The POSIX backend keeps to "/" alone there, as the log's folder code always has. */
 int PlatIsFolderSeparator(char c);
+
+/* 1 when path names a folder or file from the file system's root ("/..." on POSIX; "X:\...",
+ * "X:/..." or "\\server\..." on Windows), 0 when it is relative to the current folder or
+ * empty. */
+int PlatIsAbsolutePath(const char *path);
 
 #ifdef __cplusplus
 }

@@ -96,6 +96,7 @@ typedef struct HKEY__ *HKEY;
 #define ERROR_CANTWRITE 1013
 #define ERROR_KEY_DELETED 1018
 #define ERROR_CANCELLED 1223
+#define ERROR_CANT_ACCESS_FILE 1920
 #endif
 
 #endif /* KV_PLATFORM_WIN_DEFS_H */

@@ -1,8 +1,14 @@
 // The Windows Update policy switch and the tool's log start-up.
 #include "tool/update_policy_switch.h"
 
+#include <cstdio>
+#include <string>
+
 #include "logging/log.h"
 #include "logging/rotation.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/lock_wait.h"
 #include "platform/process.h"
 #include "util/registry.h"
 
@@ -13,6 +19,7 @@ constexpr const char *kAutoUpdateKey = "SOFTWARE\\Policies\\Microsoft\\Windows\\
 
 // Never freed: the rotation timer's callback uses it until the process ends.
 LoggerSettings *g_toolLogSettings = nullptr;
+bool g_logLockTimedOut = false;
 
 }  // namespace
 
@@ -38,6 +45,12 @@ void UpdatePolicySwitch::ApplyPolicy() {
         noAutoUpdateResult_ =
             writeValue(HKEY_LOCAL_MACHINE, kAutoUpdateKey, noAutoUpdateName_, data, REG_DWORD);
     }
+    if (setDisableUxResult_ == ERROR_LOCK_VIOLATION ||
+        disableAccessResult_ == ERROR_LOCK_VIOLATION ||
+        noAutoUpdateResult_ == ERROR_LOCK_VIOLATION) {
+        fprintf(stderr, "ERROR: %s A policy value was not written.\n",
+                PlatLockTimeoutText().c_str());
+    }
     if (setDisableUxResult_ || disableAccessResult_ || noAutoUpdateResult_) {
         LogError("NoAutoUpdate %d , SetDisableUXWUAccess %d, DisableWindowsUpdateAccess %d\n",
                  int(noAutoUpdateResult_), int(setDisableUxResult_), int(disableAccessResult_));
@@ -60,8 +73,29 @@ UpdatePolicySwitch::~UpdatePolicySwitch() {
 DWORD InitToolLog(const char *logFileName) {
     DWORD code = ReadAgentInstallDir(&gv_agentInstallDir);
     if (code != 0) return code;
+    // A relative folder would put the log under whatever folder the tool was started from,
+    // which the user who chose it may write.
+    if (!PlatIsAbsolutePath(gv_agentInstallDir)) {
+        fprintf(stderr,
+                "ERROR: The install folder \"%s\" read from KVAgentInstallDir is not an absolute "
+                "path; nothing is done.\n",
+                gv_agentInstallDir);
+        return ERROR_INVALID_DATA;
+    }
     g_toolLogSettings = new LoggerSettings;
     g_toolLogSettings->fileName = logFileName;
-    StartLogging(g_toolLogSettings);  // a log that cannot be opened does not stop the tool
+    // A log that cannot be opened does not stop the tool; it is said once, here.
+    if (StartLogging(g_toolLogSettings) != 0) {
+        const char *text = PlatSystemMessage(PlatGetLastError(), 1);
+        std::string reason = text != nullptr ? text : "";
+        while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+        fprintf(stderr, "ERROR: The log %s/%s was not written. %s\n",
+                g_toolLogSettings->logDir.c_str(), logFileName, reason.c_str());
+    }
+    g_logLockTimedOut = g_toolLogSettings->startRotation == ERROR_LOCK_VIOLATION;
     return 0;
+}
+
+bool ToolLogLockTimedOut() {
+    return g_logLockTimedOut;
 }

@@ -33,8 +33,13 @@ class UpdatePolicySwitch {
     DWORD noAutoUpdateResult_;
 };
 
-// Starts the tool's log in the agent's log folder: 0, or the code of the failed registry read
-// of the install folder (nothing is logged then, no log being open).
+// Starts the tool's log in the agent's log folder: 0, the code of the failed registry read of
+// the install folder, or ERROR_INVALID_DATA (13) when that folder is empty or relative (said
+// on standard error; nothing is logged then, no log being open). A log that cannot be opened
+// is said on standard error and returns 0: the tool works without it.
 DWORD InitToolLog(const char *logFileName);
+// Whether the log's rotation at start was skipped because another process held its lock past
+// the wait's bound (platform/lock_wait.h).
+bool ToolLogLockTimedOut();
 
 #endif  // KV_TOOL_UPDATE_POLICY_SWITCH_H

@@ -53,6 +53,7 @@ const std::unordered_map<DWORD, const char *> &SystemTexts() {
         {1018,
          "Illegal operation attempted on a registry key that has been marked for "
          "deletion."},
+        {1920, "The file cannot be accessed by the system."},
     };
     return texts;
 }

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/errors.h"
+#include "platform/posix/plain_file.h"
 #include "util/c_boundary.h"
 
 std::string PlatNativePath(const char *path) {
@@ -68,10 +69,6 @@ bool WriteAll(int fd, const char *data, size_t size) {
 }
 
 }  // namespace
-
-struct PlatFile {
-    int fd;
-};
 
 DWORD PlatListByPrefix(const char *folder, const char *prefix, std::vector<std::string> *names) {
     names->clear();
@@ -180,30 +177,16 @@ void PlatCloseFile(PlatFile *file) try {
 }
 KV_PLATFORM_BOUNDARY_VOID
 
-// flock belongs to the open file, so two opens in one process exclude each other as two
-// processes do; O_CLOEXEC keeps a program started meanwhile (gpupdate) from holding it on.
-// Read access suffices, so a user who may not write an existing lock file still waits on it.
+// O_CLOEXEC keeps a program started meanwhile (gpupdate) from holding the lock on. Read access
+// suffices, so a user who may not write an existing lock file still waits on it.
 DWORD PlatLockFile(const char *path, PlatFile **out) try {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
-    int fd = open(PlatNativePath(path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return LastErrno();
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        DWORD code = LastErrno();
-        close(fd);
-        return code;
-    }
-    *out = new (std::nothrow) PlatFile{fd};
-    if (*out == nullptr) {
-        close(fd);  // closing releases the lock
-        PlatSetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    return ERROR_SUCCESS;
+    const std::string native = PlatNativePath(path);
+    DWORD code;
+    int fd = posixfile::OpenPlain(AT_FDCWD, native.c_str(), O_RDONLY, true, 0600, &code);
+    if (fd < 0) return code;
+    return posixfile::LockWithinBound(fd, native, out);
 }
 KV_PLATFORM_BOUNDARY(ERROR_GEN_FAILURE, ERROR_NOT_ENOUGH_MEMORY)
 
@@ -216,6 +199,11 @@ KV_PLATFORM_BOUNDARY_VOID
 
 int PlatIsFolderSeparator(char c) try {
     return c == '/';
+}
+KV_PLATFORM_BOUNDARY(0)
+
+int PlatIsAbsolutePath(const char *path) try {
+    return path != nullptr && (path[0] == '/' || path[0] == '\\') ? 1 : 0;
 }
 KV_PLATFORM_BOUNDARY(0)
 

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "platform/errors.h"
+#include "platform/lock_wait.h"
 #include "platform/posix/reg_export.h"
 #include "platform/posix/reg_import.h"
 #include "platform/posix/reg_names.h"
@@ -260,6 +261,9 @@ std::string SystemText(DWORD code) {
 std::string ErrorText(DWORD code) {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_KEY_DELETED) {
         return "The system was unable to find the specified registry key or value.";
+    }
+    if (code == ERROR_LOCK_VIOLATION && !PlatLockTimeoutText().empty()) {
+        return PlatLockTimeoutText() + " Nothing was changed.";
     }
     if (code == ERROR_BADDB) {
         return "The configuration registry database is corrupt (" + regstore::LastCorruption() +

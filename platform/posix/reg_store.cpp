@@ -15,7 +15,9 @@
 #include <iterator>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/posix/case_fold.h"
+#include "platform/posix/plain_file.h"
 #include "platform/posix/reg_store_files.h"
 
 namespace regstore {
@@ -266,17 +268,12 @@ DWORD MakeStoreDir(const std::string &dir) {
 }
 
 DWORD LockRoot(const std::string &rootName, int *lockFd) {
-    std::string lockPath = HivePath(rootName) + ".lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return FromErrno();
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            DWORD code = FromErrno();
-            close(fd);
-            return code;
-        }
-    }
-    *lockFd = fd;
+    // Bounded, 0600 and never through a link (files.h): no other user can hold it.
+    PlatFile *lock = nullptr;
+    DWORD code = PlatLockFile((HivePath(rootName) + ".lock").c_str(), &lock);
+    if (code != ERROR_SUCCESS) return code;
+    *lockFd = lock->fd;  // closing the descriptor releases the lock
+    delete lock;
     return ERROR_SUCCESS;
 }
 
@@ -400,7 +397,7 @@ DWORD UpdateHive(Hive &hive, const std::function<DWORD(Hive &, bool *)> &change)
     bool modified = false;
     if (code == ERROR_SUCCESS) code = change(hive, &modified);
     if (code == ERROR_SUCCESS && modified) code = WriteFile(hive);
-    close(lockFd);  // releases the lock
+    close(lockFd);
     return code;
 }
 

@@ -17,7 +17,8 @@ namespace regstore {
 constexpr std::string_view kTempMarker = ".kvreg-tmp.";
 
 DWORD MakeStoreDir(const std::string &dir);
-// Waits for the exclusive lock on "<root>.reg.lock"; closing *lockFd releases it.
+// Waits, within the bound of PlatLockFile, for the exclusive lock on "<root>.reg.lock";
+// closing *lockFd releases it.
 DWORD LockRoot(const std::string &rootName, int *lockFd);
 // Reads and parses the root's file; an absent file is an empty hive.
 DWORD ParseFile(Hive &hive);

@@ -18,6 +18,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/lock_wait.h"
 #include "platform/text.h"
 #include "util/c_boundary.h"
 
@@ -207,17 +208,28 @@ KV_PLATFORM_BOUNDARY_VOID
 
 // Sharing everything, so the lock file never refuses an open; the byte-range lock does the
 // excluding, across handles of one process as across processes. Read access suffices for it.
+// LockFileEx cannot time out: the wait polls with LOCKFILE_FAIL_IMMEDIATELY, backing off to
+// 50 ms, until PlatLockTimeoutMs() has passed.
 DWORD PlatLockFile(const char *path, PlatFile **out) try {
     if (path == nullptr || out == nullptr) return ERROR_INVALID_PARAMETER;
     *out = nullptr;
     HANDLE h = Open(path, GENERIC_READ, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return Last();
+    const DWORD limit = PlatLockTimeoutMs();
+    const ULONGLONG start = GetTickCount64();
+    DWORD pause = 1;
     OVERLAPPED at = {};
-    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+    while (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         DWORD code = Last();
-        CloseHandle(h);
-        SetLastError(code);
-        return code;
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (code != ERROR_LOCK_VIOLATION || waited >= limit) {
+            CloseHandle(h);
+            if (code == ERROR_LOCK_VIOLATION) PlatRecordLockTimeout(path, limit);
+            SetLastError(code);
+            return code;
+        }
+        Sleep(DWORD(pause < limit - waited ? pause : limit - waited));
+        pause = pause < 25 ? pause * 2 : 50;
     }
     *out = new (std::nothrow) PlatFile{h};
     if (*out == nullptr) {
@@ -240,6 +252,15 @@ void PlatUnlockFile(PlatFile *file) try {
 KV_PLATFORM_BOUNDARY_VOID
 
 int PlatIsFolderSeparator(char c) try { return c == '/' || c == '\\'; }
+KV_PLATFORM_BOUNDARY(0)
+
+int PlatIsAbsolutePath(const char *path) try {
+    if (path == nullptr) return 0;
+    const bool drive = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+                       (path[2] == '\\' || path[2] == '/');
+    const bool share = (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+    return drive || share ? 1 : 0;
+}
 KV_PLATFORM_BOUNDARY(0)
 
 }  // extern "C"

@@ -5,7 +5,9 @@
 // writes what was left, on the pooled connection the library already had.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -379,7 +381,10 @@ TEST(SqliteFault, AReadOnlyDatabaseFileOrFolderRefusesWritesAndKeepsRowsPending)
         }
         DeInitTamber();
         const std::string log = root.root() + "/logs/tamber.log";
-        ASSERT_EQ(0, chmod((root.root() + "/logs").c_str(), 0777));
+        // The log folder becomes the user's own: one every user may write would be refused.
+        struct passwd *nobody = getpwnam("nobody");
+        ASSERT_NE(nullptr, nobody);
+        ASSERT_EQ(0, chown((root.root() + "/logs").c_str(), nobody->pw_uid, nobody->pw_gid));
         ASSERT_EQ(0, chmod(log.c_str(), 0666));
         ASSERT_EQ(0, chmod((folder + "/t.db").c_str(), c.file)) << c.what;
         ASSERT_EQ(0, chmod(folder.c_str(), c.folder)) << c.what;
@@ -409,7 +414,9 @@ TEST(SqliteFault, AReadOnlyDatabaseFileOrFolderRefusesWritesAndKeepsRowsPending)
                              << root.LogText().substr(mark);
         const std::string since = root.LogText().substr(mark);
         EXPECT_TRUE(kvtest::Holds(since, "Error in executing update query")) << c.what << since;
-        // Back to the owner: the database holds what it held before.
+        // Back to the owner: the database holds what it held before. Root does not use a log
+        // folder another user owns.
+        ASSERT_EQ(0, chown((root.root() + "/logs").c_str(), 0, 0));
         ASSERT_EQ(1, InitTamber(root.root().c_str())) << c.what;
         EXPECT_EQ((std::map<int, int>{{1, ROW_STATE_STORED}}), States()) << c.what;
         DeInitTamber();

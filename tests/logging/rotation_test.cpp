@@ -1,6 +1,8 @@
 // Log rotation: the size check, copy names, the shifting of copies, mode 0, name lists, the
 // timer chain, and no line lost while other threads log during rotations.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -9,7 +11,10 @@
 
 #include "logging/log.h"
 #include "logging/rotation.h"
+#include "platform/errors.h"
+#include "platform/registry.h"
 #include "tests/support/test_support.h"
+#include "util/registry.h"
 
 namespace {
 
@@ -185,6 +190,121 @@ TEST(StartLogging, RotatesAtStartThenOnEachTimerUntilStopped) {
     WriteFile(dir / "T.log", std::string(100, 'z'));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(std::string(100, 'z'), ReadFile(dir / "T.log")) << "no rotation after StopLogging";
+}
+
+// A root-only file another user wants written, emptied or made readable.
+struct Victim {
+    Victim() {
+        kvtest::WriteFile(path, text);
+        chmod(path.c_str(), 0600);
+    }
+    bool Untouched() const {
+        struct stat st;
+        return ReadFile(path) == text && stat(path.c_str(), &st) == 0 &&
+               (st.st_mode & 07777) == 0600;
+    }
+    TempDir elsewhere;
+    std::string path = elsewhere / "victim";
+    std::string text = std::string(2000001, 'v');
+};
+
+// Links left in a log folder from a time when another user could write it: the rotation and
+// the log writer of the tool and of the library (the same code) leave what they name alone,
+// and say so on standard error.
+TEST(RotateLoggerForEverRunningProcess, PlantedLinksAreNeverFollowed) {
+    struct Case {
+        const char *what;
+        const char *link;  // in the log folder, to the victim
+        std::string live;  // the live log's text, when it is no link
+        bool secondCopy;   // tamber2.log holds the other user's text
+    } cases[] = {
+        {"a rotated copy", "tamber3.log", std::string(2000001, 'l'), true},
+        {"the live log", "tamber.log", "", false},
+        {"the lock file", ".tamber.log.lock", std::string(2000001, 'l'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Victim victim;
+        ASSERT_EQ(0, symlink(victim.path.c_str(), (dir / c.link).c_str()));
+        if (!c.live.empty()) WriteFile(dir / "tamber.log", c.live);
+        if (c.secondCopy) {
+            WriteFile(dir / "tamber1.log", "copy one");
+            WriteFile(dir / "tamber2.log", "the other user's text");
+        }
+        testing::internal::CaptureStderr();
+        RotateLoggerForEverRunningProcess(dir.path().c_str(), "tamber.log", 5, 2000000);
+        InitLogSettings();
+        SetLogSettings("tamber.log", dir.path().c_str(), 4);
+        const bool opened = OpenLogAppend() == 1;
+        LogInfo("a line\n");
+        CloseLog();
+        FreeLogSettings();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(victim.Untouched());
+        EXPECT_NE(std::string::npos, err.find("ERROR: ")) << err;
+        EXPECT_NE(std::string::npos, err.find("symbolic link")) << err;
+        EXPECT_EQ(std::string(c.link) != "tamber.log", opened);
+    }
+}
+
+TEST(RotateLoggerForEverRunningProcess, AFolderOtherUsersMayWriteIsRefused) {
+    TempDir dir;
+    const std::string logs = dir / "logs";
+    std::filesystem::create_directories(logs);
+    chmod(logs.c_str(), 0777);
+    WriteFile(logs + "/L.log", std::string(100, 'o'));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED),
+              RotateLoggerForEverRunningProcess(logs.c_str(), "L.log", 5, 50));
+    InitLogSettings();
+    SetLogSettings("L.log", logs.c_str(), 4);
+    EXPECT_EQ(0, OpenLogAppend());
+    LogInfo("a line\n");
+    FreeLogSettings();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string(100, 'o'), ReadFile(logs + "/L.log")) << "neither rotated nor written";
+    EXPECT_FALSE(FileExists(logs + "/L1.log"));
+    EXPECT_FALSE(FileExists(logs + "/.L.log.lock"));
+    EXPECT_NE(std::string::npos,
+              err.find("ERROR: The log folder " + logs + " is not used: the folder " + logs +
+                       " may be written by users other than its owner (mode 0777)."))
+        << err;
+}
+
+// Another process keeps the rotation's lock: the rotation is skipped once the wait's bound
+// has passed, instead of holding up the program's start for ever.
+TEST(RotateLoggerForEverRunningProcess, ALockHeldElsewhereSkipsTheRotationWithinTheBound) {
+    TempDir dir;
+    WriteFile(dir / "L.log", std::string(100, 'o'));
+    kvtest::ScopedEnv bound("KV_LOCK_TIMEOUT_MS", "200");
+    kvtest::LockHeldElsewhere holder(dir / ".L.log.lock");
+    ASSERT_TRUE(holder.held());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DWORD(ERROR_LOCK_VIOLATION),
+              RotateLoggerForEverRunningProcess(dir.path().c_str(), "L.log", 5, 50));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string(100, 'o'), ReadFile(dir / "L.log"));
+    EXPECT_FALSE(FileExists(dir / "L1.log"));
+    EXPECT_NE(std::string::npos, err.find("ERROR: The lock file " + dir.path() +
+                                          "/.L.log.lock stayed locked by another process"))
+        << err;
+}
+
+TEST(StartLogging, AtLevelZeroNothingIsMadeOrWritten) {
+    kvtest::TempRegistry reg;
+    ASSERT_EQ(0u, writeValue(HKEY_LOCAL_MACHINE, "Software\\Velmora\\Corvane\\KVAgent",
+                             "KVAgentLogLevel", "0", REG_DWORD));
+    TempDir dir;
+    LoggerSettings settings;
+    settings.fileName = "T.log";
+    settings.logDir = dir / "logs";
+    ASSERT_EQ(0, StartLogging(&settings));
+    LogInfo("a line\n");
+    LogError("an error\n");
+    EXPECT_EQ(nullptr, gv_timerQueue);
+    EXPECT_EQ(0, StopLogging());
+    EXPECT_FALSE(std::filesystem::exists(dir / "logs")) << "no folder, log, copy or lock file";
 }
 
 }  // namespace

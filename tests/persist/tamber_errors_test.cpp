@@ -1,6 +1,8 @@
 // What a host learns when the library fails: the start-up's own log, the reasons it can read
 // back, and the library's log rotated as the tool's is.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -98,6 +100,62 @@ TEST_F(TamberFirstStart, WithTheToolsLogOpenTheLibrarysLogIsLeftAlone) {
     EXPECT_FALSE(kvtest::FileExists(logs + "/tamber1.log"));
     EXPECT_TRUE(kvtest::Holds(toolLog.text(), "Welcome to Tamber."));
     DeInitTamber();
+}
+
+// The library's log is kept by the tool's code (logging/rotation.h): links left beside it
+// are never followed, neither by its rotation nor by its writer.
+TEST_F(TamberFirstStart, LinksPlantedBesideTheLibrarysLogAreNeverFollowed) {
+    struct Case {
+        const char *what;
+        const char *link;
+        int started;  // a live log that is a link is not opened: the start fails
+    } cases[] = {
+        {"a rotated copy", "tamber3.log", 1},
+        {"the live log", "tamber.log", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir elsewhere;
+        const std::string victim = elsewhere / "victim", text(2000001, 'v');
+        kvtest::WriteFile(victim, text);
+        chmod(victim.c_str(), 0600);
+        const std::string logs = root_.root() + "/logs";
+        std::filesystem::remove_all(logs);
+        std::filesystem::create_directories(logs);
+        kvtest::WriteFile(logs + "/tamber.log", std::string(2000001, 'l'));
+        kvtest::WriteFile(logs + "/tamber1.log", "copy one");
+        kvtest::WriteFile(logs + "/tamber2.log", "the other user's text");
+        std::filesystem::remove(logs + "/" + c.link);
+        ASSERT_EQ(0, symlink(victim.c_str(), (logs + "/" + c.link).c_str()));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.started, InitTamber(root_.root().c_str()));
+        DeInitTamber();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text, kvtest::ReadFile(victim));
+        struct stat st;
+        ASSERT_EQ(0, stat(victim.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        EXPECT_TRUE(kvtest::Holds(err, "symbolic link")) << err;
+    }
+}
+
+// Another process that keeps the rotation's lock costs the start its rotation, not its start.
+TEST_F(TamberFirstStart, ALockHeldElsewhereSkipsTheRotationWithinTheBound) {
+    const std::string logs = root_.root() + "/logs";
+    std::filesystem::create_directories(logs);
+    const std::string full(2000001, 'x');
+    kvtest::WriteFile(logs + "/tamber.log", full);
+    kvtest::ScopedEnv bound("KV_LOCK_TIMEOUT_MS", "200");
+    kvtest::LockHeldElsewhere holder(logs + "/.tamber.log.lock");
+    ASSERT_TRUE(holder.held());
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(1, InitTamber(root_.root().c_str()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(kvtest::FileExists(logs + "/tamber1.log"));
+    EXPECT_EQ(0u, root_.LogText().rfind(full, 0)) << "appended to, not rotated";
+    EXPECT_TRUE(kvtest::Holds(err, "ERROR: The lock file " + logs +
+                                       "/.tamber.log.lock stayed locked by another process"))
+        << err;
 }
 
 }  // namespace

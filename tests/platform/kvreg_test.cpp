@@ -689,22 +689,6 @@ bool HeldElsewhere(const std::string &path) {
     return held;
 }
 
-// True while process pid waits for a file lock: the kernel lists such a wait in /proc/locks
-// as "N: -> FLOCK ADVISORY WRITE pid ...".
-bool WaitsForALock(pid_t pid) {
-    std::istringstream locks(kvtest::ReadFile("/proc/locks"));
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, arrow, kind, mode, access;
-        pid_t owner = 0;
-        if (fields >> number >> arrow >> kind >> mode >> access >> owner && arrow == "->" &&
-            owner == pid)
-            return true;
-    }
-    return false;
-}
-
 // An import that names two roots holds both their locks before it writes either file, so no
 // reader ever sees one root imported and the other not yet, and a writer of either root
 // waits for the whole import.
@@ -731,7 +715,8 @@ TEST(Kvreg, AnImportHoldsEveryRootsLockBeforeItWritesAnything) {
     ASSERT_EQ(0, posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char **>(argv), environ));
     int status = 0;
     bool exited = false;
-    while (!WaitsForALock(pid)) {
+    // Once the import holds the first root's lock, it is waiting for the second.
+    while (!HeldElsewhere(reg.hiveFile() + ".lock")) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
             break;
@@ -758,6 +743,39 @@ TEST(Kvreg, ImportOfAFileThatCannotBeReadSaysSo) {
     EXPECT_EQ(
         "ERROR: Cannot read /nonexistent/in.reg: The system cannot find the file specified.\n",
         r.err);
+}
+
+// Another process that keeps a root's lock (stuck, or another user's) fails a change within
+// the bound, with the lock file named, instead of blocking kvreg for ever.
+TEST(Kvreg, AChangeWhoseLockStaysHeldFailsWithinTheBound) {
+    kvtest::TempRegistry reg;
+    ASSERT_EQ(0, Kvreg({"add", "HKLM\\Software\\Keep", "/f"}).exitCode);
+    const std::string before = kvtest::ReadFile(reg.hiveFile());
+    const std::string lock = reg.hiveFile() + ".lock";
+    kvtest::CommandResult r;
+    {
+        kvtest::LockHeldElsewhere holder(lock);
+        ASSERT_TRUE(holder.held());
+        r = kvtest::RunCommand({kKvreg, "add", "HKLM\\Software\\New", "/f"},
+                               {"KV_LOCK_TIMEOUT_MS=200"});
+    }
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ("ERROR: The lock file " + lock +
+                  " stayed locked by another process for 200 ms. Nothing was changed.\n",
+              r.err);
+    EXPECT_EQ(before, kvtest::ReadFile(reg.hiveFile()));
+}
+
+// Read access is enough to hold a flock: the lock file is root's alone whatever the umask.
+TEST(Kvreg, TheLockFileIsTheOwnersAloneWhateverTheUmask) {
+    kvtest::TempRegistry reg;
+    const mode_t mask = umask(0);
+    const int exitCode = Kvreg({"add", "HKLM\\Software\\Keep", "/f"}).exitCode;
+    umask(mask);
+    ASSERT_EQ(0, exitCode);
+    struct stat st;
+    ASSERT_EQ(0, stat((reg.hiveFile() + ".lock").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
 }  // namespace

@@ -58,6 +58,22 @@ int RunUnprivileged(const std::function<int()> &body);
 // True when RunUnprivileged drops privileges by switching user (the tests run as root).
 bool RunningAsRoot();
 
+// Holds an exclusive flock on path (made 0600 when missing) from a child process, from
+// construction until destruction, as another program holding a lock file would.
+class LockHeldElsewhere {
+  public:
+    explicit LockHeldElsewhere(const std::string &path);
+    ~LockHeldElsewhere();
+    LockHeldElsewhere(const LockHeldElsewhere &) = delete;
+    LockHeldElsewhere &operator=(const LockHeldElsewhere &) = delete;
+    bool held() const { return held_; }
+
+  private:
+    int release_ = -1;  // closing it lets the child go
+    int pid_ = -1;
+    bool held_ = false;
+};
+
 struct CommandResult {
     int exitCode;
     std::string out;

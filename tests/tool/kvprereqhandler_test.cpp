@@ -3,6 +3,7 @@
 // log file and the exit code.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +29,9 @@ class Agent {
     Agent() {
         std::filesystem::create_directories(bin());
         std::filesystem::create_directories(installDir());
-        chmod(root_.path().c_str(), 0755);
+        // The log folder's parents must be writable by their owner alone, whatever the umask.
+        for (const std::string &folder : {root_.path(), bin(), installDir()})
+            chmod(folder.c_str(), 0755);
         kvtest::WriteFile(bin() + "/gpupdate",
                           "#!/bin/sh\necho \"$@\" | tee -a " + (root_ / "gpupdate.calls") + "\n");
         chmod((bin() + "/gpupdate").c_str(), 0755);
@@ -43,8 +46,13 @@ class Agent {
     }
 
     std::vector<std::string> Env() const {
-        return {"KVAGENT_REGISTRY_DIR=" + registryDir(), "PATH=" + bin() + ":/usr/bin:/bin"};
+        std::vector<std::string> env{"KVAGENT_REGISTRY_DIR=" + registryDir(),
+                                     "PATH=" + bin() + ":/usr/bin:/bin"};
+        env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
+        return env;
     }
+    // "NAME=value" for every later run of the tool and of kvreg.
+    void AddEnv(const std::string &entry) { extraEnv_.push_back(entry); }
 
     void Reg(const std::vector<std::string> &args) const {
         std::vector<std::string> argv{kKvreg};
@@ -54,9 +62,11 @@ class Agent {
         ASSERT_EQ(0, r.exitCode) << r.err;
     }
 
-    void Install() const {
-        Reg({"add", kAgentKey, "/v", "KVAgentInstallDir", "/d", installDir() + "/"});
+    void Install() const { InstallAt(installDir() + "/"); }
+    void InstallAt(const std::string &folder) const {
+        Reg({"add", kAgentKey, "/v", "KVAgentInstallDir", "/d", folder});
     }
+    std::string logs() const { return installDir() + "/logs"; }
 
     // The value's data as kvreg shows it, or "absent".
     std::string Value(const std::string &key, const std::string &name) const {
@@ -144,6 +154,7 @@ class Agent {
 
     kvtest::TempDir root_;
     std::string tool_ = kTool;
+    std::vector<std::string> extraEnv_;
 };
 
 // The INFO lines of the run that are this tool's own decisions, in order.
@@ -260,14 +271,18 @@ TEST(Kvprereqhandler, AUserWhoCannotWriteTheStoreGetsAccessDeniedForEachValue) {
     agent.Install();
     agent.UseACopyOfTheTool();
     agent.Reg({"add", kWuKey, "/v", "SetDisableUXWUAccess", "/t", "REG_DWORD", "/d", "0"});
+    // The log folder is the user's own: one every user may write would be refused.
     std::filesystem::create_directories(agent.installDir() + "/logs");
-    chmod((agent.installDir() + "/logs").c_str(), 0777);
+    struct passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nullptr, nobody);
+    ASSERT_EQ(0, chown((agent.installDir() + "/logs").c_str(), nobody->pw_uid, nobody->pw_gid));
     chmod(agent.installDir().c_str(), 0755);
     kvtest::WriteFile(agent.logFile(), "");
     chmod(agent.logFile().c_str(), 0666);
     chmod(agent.bin().c_str(), 0755);
+    // Sticky, as /tmp is: the user may add gpupdate's record, yet not swap the agent's folder.
     std::filesystem::permissions(std::filesystem::path(agent.bin()).parent_path(),
-                                 std::filesystem::perms(0777));
+                                 std::filesystem::perms(01777));
 
     kvtest::CommandResult r = agent.Run({"-disable"}, /*unprivileged=*/true);
     EXPECT_EQ(5, r.exitCode) << r.err;
@@ -303,6 +318,10 @@ TEST(Kvprereqhandler, LogLevelFromTheRegistry) {
         bool debug = std::any_of(lines.begin(), lines.end(),
                                  [](const std::string &l) { return l.rfind("DEBUG", 0) == 0; });
         EXPECT_EQ(c.errorLines, debug) << (c.level ? c.level : "absent");
+        if (c.level != nullptr && std::string(c.level) == "0") {
+            EXPECT_FALSE(std::filesystem::exists(agent.logs())) << "level 0 makes no file";
+            continue;
+        }
         std::string text = kvtest::ReadFile(agent.logFile());
         EXPECT_NE(std::string::npos, text.find("Log open time: "));
         EXPECT_NE(std::string::npos, text.find("Log close time: "));
@@ -389,6 +408,190 @@ TEST(Kvprereqhandler, WithoutGpupdateTheResultIsUnchanged) {
     kvtest::CommandResult r = agent.Run({"-enable"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ("", r.out + r.err) << "nothing is reported about the missing program";
+}
+
+mode_t ModeOf(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool Holds(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A root-only file elsewhere that another user wants overwritten, emptied or appended to, and
+// a name where that user wants a root-owned file made.
+class Victim {
+  public:
+    Victim() {
+        chmod(dir_.path().c_str(), 0755);
+        kvtest::WriteFile(path(), text_);
+        chmod(path().c_str(), 0600);
+    }
+    std::string path() const { return dir_ / "victim"; }
+    std::string missing() const { return dir_ / "made-by-root"; }
+    bool Untouched() const {
+        return kvtest::ReadFile(path()) == text_ && ModeOf(path()) == 0600 &&
+               !kvtest::FileExists(missing());
+    }
+
+  private:
+    kvtest::TempDir dir_;
+    std::string text_ = std::string(2000001, 'v');  // large enough to be rotated
+};
+
+// Links that another user planted in the log folder while it could write it: a root run writes,
+// empties, copies and makes nothing through them, says so on standard error, and still does
+// its registry work.
+TEST(Kvprereqhandler, PlantedLinksInTheLogFolderAreNeverFollowed) {
+    struct Case {
+        const char *what;
+        const char *link;  // in the log folder
+        bool toMissing;    // the link names a file that does not exist yet
+    } cases[] = {
+        {"a rotated copy", "kvprereqhandler3.log", false},
+        {"the live log, emptied at rotation and appended to", "kvprereqhandler.log", false},
+        {"the lock file, made through the link", ".kvprereqhandler.log.lock", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Agent agent;
+        agent.Install();
+        Victim victim;
+        std::filesystem::create_directories(agent.logs());
+        chmod(agent.logs().c_str(), 0755);
+        if (std::string(c.link) != "kvprereqhandler.log")
+            kvtest::WriteFile(agent.logFile(), std::string(2000001, 'l'));
+        kvtest::WriteFile(agent.logs() + "/kvprereqhandler1.log", "copy one");
+        kvtest::WriteFile(agent.logs() + "/kvprereqhandler2.log", "the other user's text");
+        const std::string target = c.toMissing ? victim.missing() : victim.path();
+        ASSERT_EQ(0, symlink(target.c_str(), (agent.logs() + "/" + c.link).c_str()));
+
+        kvtest::CommandResult r = agent.Run({"-disable"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_TRUE(victim.Untouched());
+        EXPECT_EQ("0x1", agent.Value(kWuKey, "SetDisableUXWUAccess"));
+        EXPECT_TRUE(Holds(r.err, "ERROR: ")) << r.err;
+        EXPECT_TRUE(Holds(r.err, "symbolic link")) << r.err;
+    }
+}
+
+// A log folder other users may write, with their links already in it.
+// The folder is refused as a whole; the tool says the log was not written and does its work.
+TEST(Kvprereqhandler, ALogFolderOtherUsersMayWriteIsRefused) {
+    struct Case {
+        const char *what;
+        mode_t mode;
+        bool nobodyOwnsIt;
+    } cases[] = {
+        {"every user may write it", 0777, false},
+        {"sticky, yet every user may add names", 01777, false},
+        {"its group may write it", 0775, false},
+        {"another user owns it", 0755, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.nobodyOwnsIt && !kvtest::RunningAsRoot()) continue;
+        Agent agent;
+        agent.Install();
+        Victim victim;
+        std::filesystem::create_directories(agent.logs());
+        chmod(agent.logs().c_str(), c.mode);
+        if (c.nobodyOwnsIt) {
+            struct passwd *nobody = getpwnam("nobody");
+            ASSERT_NE(nullptr, nobody);
+            ASSERT_EQ(0, chown(agent.logs().c_str(), nobody->pw_uid, nobody->pw_gid));
+        }
+        ASSERT_EQ(0, symlink(victim.path().c_str(), agent.logFile().c_str()));
+        ASSERT_EQ(0, symlink(victim.missing().c_str(),
+                             (agent.logs() + "/.kvprereqhandler.log.lock").c_str()));
+
+        kvtest::CommandResult r = agent.Run({"-disable"});
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_TRUE(victim.Untouched());
+        EXPECT_EQ("0x1", agent.Value(kWuKey, "DisableWindowsUpdateAccess"));
+        EXPECT_EQ(1, agent.gpupdateRuns());
+        EXPECT_TRUE(Holds(r.err, "ERROR: The log folder " + agent.logs() + " is not used: "))
+            << r.err;
+        EXPECT_TRUE(Holds(r.err, "ERROR: The log " + agent.logFile() + " was not written."))
+            << r.err;
+    }
+}
+
+TEST(Kvprereqhandler, UnderUmask000NothingItMakesIsWritableByOthers) {
+    Agent agent;
+    const std::string install = agent.installDir() + "/fresh/agent";
+    agent.InstallAt(install + "/");
+    const mode_t mask = umask(0);
+    kvtest::CommandResult r = agent.Run({"-disable"});
+    umask(mask);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("", r.err);
+    struct Made {
+        std::string path;
+        mode_t mode;
+    } made[] = {
+        {agent.installDir() + "/fresh", 0755},
+        {install, 0755},
+        {install + "/logs", 0755},
+        {install + "/logs/kvprereqhandler.log", 0644},
+        {install + "/logs/.kvprereqhandler.log.lock", 0600},
+        {agent.registryDir() + "/HKEY_LOCAL_MACHINE.reg.lock", 0600},
+    };
+    for (const Made &m : made) EXPECT_EQ(m.mode, ModeOf(m.path)) << m.path;
+}
+
+// A relative install folder would put the log under whatever folder the tool runs in.
+TEST(Kvprereqhandler, ARelativeOrEmptyInstallFolderIsRefusedWith13) {
+    for (const char *folder : {"", "relative/", "./", "agent/../"}) {
+        SCOPED_TRACE(std::string("\"") + folder + "\"");
+        Agent agent;
+        agent.InstallAt(folder);
+        kvtest::TempDir cwd;
+        const std::string before = std::filesystem::current_path();
+        ASSERT_EQ(0, chdir(cwd.path().c_str()));
+        kvtest::CommandResult r = agent.Run({"-disable"});
+        ASSERT_EQ(0, chdir(before.c_str()));
+        EXPECT_EQ(13, r.exitCode);
+        EXPECT_TRUE(Holds(r.err, "ERROR: The install folder \"" + std::string(folder) +
+                                     "\" read from KVAgentInstallDir is not an absolute path"))
+            << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "no log folder under the cwd";
+        EXPECT_EQ("absent", agent.Value(kWuKey, "SetDisableUXWUAccess"));
+        EXPECT_EQ(0, agent.gpupdateRuns());
+    }
+}
+
+// A lock held by another process (stuck, or another user's) ends the run within the bound
+// with a line naming the lock file and exit code 33, instead of a wait for ever. The store's
+// lock fails the writes; the log's lock only its rotation, the values are written.
+TEST(Kvprereqhandler, ALockHeldElsewhereEndsTheRunWithinTheBound) {
+    struct Case {
+        const char *what;
+        bool storeLock;
+    } cases[] = {{"the store's lock", true}, {"the log's rotation lock", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Agent agent;
+        agent.Install();
+        agent.AddEnv("KV_LOCK_TIMEOUT_MS=200");
+        std::filesystem::create_directories(agent.logs());
+        chmod(agent.logs().c_str(), 0755);
+        const std::string lock = c.storeLock ? agent.registryDir() + "/HKEY_LOCAL_MACHINE.reg.lock"
+                                             : agent.logs() + "/.kvprereqhandler.log.lock";
+        kvtest::CommandResult r;
+        {
+            kvtest::LockHeldElsewhere holder(lock);
+            ASSERT_TRUE(holder.held());
+            r = agent.Run({"-disable"});
+        }
+        EXPECT_EQ(33, r.exitCode) << r.err;
+        EXPECT_TRUE(Holds(r.err, "ERROR: The lock file " + lock +
+                                     " stayed locked by another process for 200 ms."))
+            << r.err;
+        EXPECT_EQ(c.storeLock ? "absent" : "0x1", agent.Value(kWuKey, "SetDisableUXWUAccess"));
+        EXPECT_EQ(1, agent.gpupdateRuns());
+    }
 }
 
 }  // namespace
