@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 
 #include "platform/errors.h"
 #include "platform/safe_folder.h"
@@ -23,9 +24,22 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// As the path calls of files.cpp take a path: UTF-8 text through the wide call, other text
+// (the ANSI code page, as the narrow registry call gives an install folder) through the
+// narrow one.
 bool IsFolder(const std::string &path) {
-    const std::u16string wide = Utf8ToUtf16(path);
-    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t *>(wide.c_str()));
+    const int length = int(path.size());
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), length, nullptr, 0);
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (n > 0) {
+        std::wstring wide(size_t(n), L'\0');
+        if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), length, &wide[0], n) ==
+            n)
+            attributes = GetFileAttributesW(wide.c_str());
+    } else {
+        attributes = GetFileAttributesA(path.c_str());
+    }
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

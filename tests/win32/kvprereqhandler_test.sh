@@ -136,8 +136,12 @@ log_level() {  # level value or "absent", tool lines logged, DEBUG lines logged
   texts=$(log_texts)
   expect "tool lines" "$2" "$([ -n "$texts" ] && echo yes || echo no)"
   expect "DEBUG lines" "$3" "$(grep -q '^DEBUG' <<<"$texts" && echo yes || echo no)"
-  expect "open line" 1 "$(grep -c 'Log open time: ' "$(log_file)")"
-  expect "close line" 1 "$(grep -c 'Log close time: ' "$(log_file)")"
+  if [ "$1" = 0 ]; then
+    expect "no log file at level 0" no "$([ -e "$(log_file)" ] && echo yes || echo no)"
+  else
+    expect "open line" 1 "$(grep -c 'Log open time: ' "$(log_file)")"
+    expect "close line" 1 "$(grep -c 'Log close time: ' "$(log_file)")"
+  fi
 }
 
 rotation_at_start() {  # size of the live log before the run, rotated: yes or no
@@ -220,7 +224,7 @@ run_case "without the agent key it exits 13 and writes no log" without_the_agent
 skip_case "a user who cannot write the registry gets access denied for each value" \
   "Wine's registry has no access control; every process may write HKEY_LOCAL_MACHINE"
 run_case "log level absent: the tool's lines at level 2" log_level absent yes no
-run_case "log level 0: only the open and close lines" log_level 0 no no
+run_case "log level 0: no log file at all" log_level 0 no no
 run_case "log level 4: DEBUG lines too" log_level 4 yes yes
 run_case "a log of 1,999,999 bytes is not rotated at start" rotation_at_start 1999999 no
 run_case "a log of 2,000,000 bytes is rotated at start" rotation_at_start 2000000 yes
